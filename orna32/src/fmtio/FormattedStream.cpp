@@ -1,0 +1,7 @@
+#include "FormattedStream.h"
+
+namespace orna {
+
+FormattedStream::~FormattedStream() = default;
+
+} // namespace orna
