@@ -1,0 +1,158 @@
+#include "ArrayReplies.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+
+namespace acs {
+
+namespace {
+
+bool IsSeparator(char c)
+{
+	return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+constexpr size_t kLongestHeader = 11;      // "#9" and nine digits
+constexpr size_t kLineEndRoom = 2;         // CR LF after the block
+constexpr size_t kDiscardChunk = 65536;    // bytes beyond what is kept are read and dropped in pieces
+
+} // namespace
+
+size_t ParseAsciiArray(std::string_view text, double* values, size_t capacity)
+{
+	const char* p = text.data();
+	const char* const end = p + text.size();
+	size_t count = 0;
+	while (count < capacity)
+	{
+		while (p < end && IsSeparator(*p))
+			++p;
+		if (p == end)
+			break;
+		// from_chars takes no leading plus sign, which the source may send.
+		const char* start = (*p == '+' && p + 1 < end) ? p + 1 : p;
+		double value = 0;
+		const auto [next, error] = std::from_chars(start, end, value, std::chars_format::general);
+		values[count++] = error == std::errc() ? value : 0.0;
+		p = error == std::errc() ? next : start;
+		while (p < end && !IsSeparator(*p))
+			++p;
+	}
+	return count;
+}
+
+BlockHeaderState ParseBlockHeader(std::span<const uint8_t> bytes, BlockHeader& header)
+{
+	if (bytes.empty())
+		return BlockHeaderState::Incomplete;
+	if (bytes[0] != '#')
+		return BlockHeaderState::Invalid;
+	if (bytes.size() < 2)
+		return BlockHeaderState::Incomplete;
+	if (bytes[1] < '0' || bytes[1] > '9')
+		return BlockHeaderState::Invalid;
+	const size_t digits = bytes[1] - '0';
+	if (digits == 0)
+	{
+		header = {2, 0, false};
+		return BlockHeaderState::Valid;
+	}
+	if (bytes.size() < 2 + digits)
+		return BlockHeaderState::Incomplete;
+	size_t length = 0;
+	for (size_t i = 2; i < 2 + digits; ++i)
+	{
+		if (bytes[i] < '0' || bytes[i] > '9')
+			return BlockHeaderState::Invalid;
+		length = length * 10 + (bytes[i] - '0');
+	}
+	header = {2 + digits, length, true};
+	return BlockHeaderState::Valid;
+}
+
+size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capacity)
+{
+	const size_t count = std::min(capacity, data.size() / 4);
+	const uint8_t* p = data.data();
+	for (size_t i = 0; i < count; ++i, p += 4)
+	{
+		const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+		values[i] = std::bit_cast<float>(bits);
+	}
+	return count;
+}
+
+BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
+{
+	BlockReply reply;
+	std::vector<uint8_t> kept;
+	std::vector<uint8_t> discard;
+	BlockHeader header;
+	BlockHeaderState state = BlockHeaderState::Incomplete;
+	size_t total = 0;
+	bool endsWithLineFeed = false;
+	for (;;)
+	{
+		const bool known = state == BlockHeaderState::Valid;
+		const size_t keepLimit = (known ? header.headerLength : kLongestHeader) + keepBytes;
+		const size_t expected = known && header.definite ? header.headerLength + header.dataLength : keepLimit;
+		// Room for the line end beyond what is expected, so that a read shorter than asked tells that
+		// the message ended.
+		size_t request = (expected > total ? expected - total : 0) + kLineEndRoom;
+		uint8_t* target;
+		if (total < keepLimit)
+		{
+			request = std::min(request, keepLimit - total + kLineEndRoom);
+			kept.resize(total + request);
+			target = kept.data() + total;
+		}
+		else
+		{
+			request = std::min(request, kDiscardChunk);
+			discard.resize(request);
+			target = discard.data();
+		}
+		size_t received = 0;
+		const int result = read(target, request, received);
+		received = std::min(received, request);
+		if (total < keepLimit)
+			kept.resize(total + received);
+		total += received;
+		if (received > 0)
+			endsWithLineFeed = target[received - 1] == '\n';
+		if (result != 0)
+		{
+			reply.result = result;
+			break;
+		}
+		// Nothing more comes (a connection kind without raw reads).
+		if (received == 0)
+			break;
+		if (state == BlockHeaderState::Incomplete)
+			state = ParseBlockHeader(kept, header);
+		const bool messageEnded = endsWithLineFeed || received < request;
+		if (state != BlockHeaderState::Valid && messageEnded)
+			break;
+		if (state == BlockHeaderState::Valid)
+		{
+			const bool blockComplete = !header.definite || total >= header.headerLength + header.dataLength;
+			// A stream may stop at a line-feed byte inside the data: only a complete block can end the reply.
+			if (blockComplete && messageEnded)
+				break;
+		}
+	}
+	reply.received = total;
+	reply.wellFormed = state == BlockHeaderState::Valid;
+	if (!reply.wellFormed)
+		return reply;
+	size_t dataEnd = std::min(kept.size(), header.headerLength + keepBytes);
+	if (header.definite)
+		dataEnd = std::min(dataEnd, header.headerLength + header.dataLength);
+	else if (dataEnd == total && endsWithLineFeed)
+		--dataEnd;
+	reply.data.assign(kept.begin() + header.headerLength, kept.begin() + dataEnd);
+	return reply;
+}
+
+} // namespace acs

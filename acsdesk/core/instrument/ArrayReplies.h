@@ -1,0 +1,50 @@
+// The source's array replies: comma-separated decimal text, and definite-length blocks of
+// little-endian single-precision numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace acs {
+
+// Converts the tokens of a reply (cut at commas and white space) into values until the array is
+// full or the tokens end; returns the number stored. A token that is no number stores 0.
+size_t ParseAsciiArray(std::string_view text, double* values, size_t capacity);
+
+enum class BlockHeaderState { Incomplete, Valid, Invalid };
+
+// "#", a digit d, then d digits giving the byte count; "#0" is the indefinite form, whose data runs
+// to the end of the message.
+struct BlockHeader
+{
+	size_t headerLength = 0;
+	size_t dataLength = 0;
+	bool definite = true;
+};
+
+BlockHeaderState ParseBlockHeader(std::span<const uint8_t> bytes, BlockHeader& header);
+
+// Widens the complete 4-byte values of the data, least significant byte first; returns the number stored.
+size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capacity);
+
+// One raw read of the transport: fills at most size bytes, sets received, returns 0 or an error number.
+using RawRead = std::function<int(uint8_t* buffer, size_t size, size_t& received)>;
+
+struct BlockReply
+{
+	int result = 0;              // the first failing read's error number, 0 when none failed
+	bool wellFormed = false;     // the reply began with a block header
+	size_t received = 0;         // bytes of the whole reply
+	std::vector<uint8_t> data;   // the block's bytes as far as received, at most the kept count
+};
+
+// Reads one block reply to its end: the whole block and the line end after it, with as many reads as
+// the transport needs (a stream may stop at a line-feed byte inside the data), so that nothing of it
+// is left to be taken for the reply of the next query. Only the first keepBytes data bytes are kept.
+BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes);
+
+} // namespace acs
