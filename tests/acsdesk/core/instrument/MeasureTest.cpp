@@ -1,0 +1,337 @@
+// Measurement queries and array fetches, against the simulation connection (what is sent) and a serial
+// peer on a pseudo-terminal (the item transfer).
+#include "instrument/CACPowerSource.h"
+
+#include "RecordedTraffic.h"
+#include "ScriptedServices.h"
+#include "platform/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace acs;
+
+namespace {
+
+// A source whose capabilities the test chooses.
+class TestSource : public CACPowerSource
+{
+public:
+	void SetCaps(int caps) { m_sourceCaps = caps; }
+};
+
+// Records the connection's timeout at the moment each command is sent.
+class TimeoutProbe : public TrafficSink
+{
+public:
+	explicit TimeoutProbe(const CInstrumentIO& io) : m_io(io) { InstallTrafficSink(this); }
+	~TimeoutProbe() override { InstallTrafficSink(nullptr); }
+
+	void AddTraffic(const std::string& text, bool isCommand) override
+	{
+		if (isCommand)
+			m_sent[text] = m_io.GetTimeout();
+	}
+
+	int TimeoutAt(const std::string& command) const { return m_sent.at(command); }
+
+private:
+	const CInstrumentIO& m_io;
+	std::map<std::string, int> m_sent;
+};
+
+class SimulatedMeasureTest : public testing::Test
+{
+protected:
+	void SetUp() override { ASSERT_EQ(m_source.Open(), 0); }
+
+	ScriptedPrompt m_prompt;
+	VirtualClock m_clock;
+	TestSource m_source;
+};
+
+using Source = CACPowerSource;
+
+} // namespace
+
+TEST_F(SimulatedMeasureTest, ScalarReadingsSendTheirQueries)
+{
+	struct Case
+	{
+		std::function<double(Source&)> reading;
+		const char* query;
+	};
+	const Case cases[] = {
+		{&Source::ReadVoltageAC, "Fetch:Volt:AC?"},
+		{&Source::ReadVoltageACDC, "Fetch:Volt:ACDC?"},
+		{&Source::ReadVoltageTHD, "Fetch:Volt:harm:THD?"},
+		{&Source::ReadCurrentAC, "Fetch:Curr:AC?"},
+		{&Source::ReadCurrentACDC, "Fetch:Curr:ACDC?"},
+		{&Source::ReadCurrentTHD, "Fetch:Curr:Harm:THD?"},
+		{&Source::ReadRealPower, "Fetch:Power:AC?"},
+		{&Source::ReadApparentPower, "Fetch:Power:AC:App?"},
+		{&Source::ReadPowerFactor, "Fetch:Power:AC:PFactor?"},
+		{&Source::ReadPeakCurrent, "Fetch:Curr:Ampl:Max?"},
+		{&Source::ReadFrequency, "Fetch:Freq?"},
+		{&Source::ReadTotalPower, "Fetch:Pow:AC:tot?"},
+		{&Source::ReadReactivePower, "Fetch:Pow:AC:reac?"},
+		{&Source::ReadPower, "Fetch:Power?"},
+		{&Source::ReadCrestFactor, "Fetch:Curr:Cres?"},
+		{&Source::ReadVoltageDC, "Fetch:Volt:DC?"},
+		{&Source::ReadCurrentDC, "Fetch:Curr:DC?"},
+		{[](Source& s) { return s.ReadVoltageRank(3); }, "Fetch:Volt:Rank? 3"},
+		{[](Source& s) { return s.ReadVoltageRank(0.25); }, "Fetch:Volt:Rank? 0.25"},
+		{&Source::MeasureVoltageAC, "Meas:Volt:AC?"},
+		{&Source::MeasureVoltageACDC, "Meas:Volt:ACDC?"},
+		{&Source::MeasureVoltageTHD, "Meas:Volt:harm:THD?"},
+		{&Source::MeasureCurrentAC, "Meas:Curr:AC?"},
+		{&Source::MeasureCurrentACDC, "Meas:Curr:ACDC?"},
+		{&Source::MeasureCurrentTHD, "Meas:Curr:Harm:THD?"},
+		{&Source::MeasureRealPower, "Meas:Power:AC?"},
+		{&Source::MeasureApparentPower, "Meas:Power:AC:App?"},
+		{&Source::MeasurePowerFactor, "Meas:Power:AC:PFactor?"},
+	};
+	RecordedTraffic traffic;
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(c.reading(m_source), 0) << c.query;
+		EXPECT_EQ(traffic.Take(), std::vector<std::string>{c.query});
+	}
+}
+
+TEST_F(SimulatedMeasureTest, ScalarReadingsRaiseTransportFailures)
+{
+	m_source.Close();
+	try
+	{
+		m_source.ReadVoltageAC();
+		FAIL() << "no exception";
+	}
+	catch (const CAcSrcException& e)
+	{
+		EXPECT_EQ(e.ErrorCode, IO_NOT_OPEN);
+	}
+}
+
+TEST_F(SimulatedMeasureTest, ArrayFetchesSendTheirQueries)
+{
+	struct Case
+	{
+		int (Source::*fetch)(double*, int);
+		const char* query;
+	};
+	const Case cases[] = {
+		{&Source::FetchVoltageWaveform, "Fetch:arr:volt?"},
+		{&Source::FetchCurrentWaveform, "Fetch:arr:curr?"},
+		{&Source::FetchVoltageHarmonics, "Fetch:arr:volt:harm?"},
+		{&Source::FetchVoltageHarmonicPhases, "Fetch:arr:volt:Harm:Phas?"},
+		{&Source::FetchCurrentHarmonics, "Fetch:arr:Curr:Harm?"},
+		{&Source::FetchCurrentHarmonicPhases, "Fetch:Arr:Curr:Harm:Phas?"},
+		{&Source::FetchNeutralCurrentHarmonics, "Fetch:Arr:Curr:Neut:Harm?"},
+		{&Source::FetchNeutralCurrentHarmonicPhases, "Fetch:Arr:Curr:Neut:Harm:Phas?"},
+	};
+	RecordedTraffic traffic;
+	double values[51];
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ((m_source.*c.fetch)(values, 51), 0) << c.query;
+		EXPECT_EQ(traffic.Take(), std::vector<std::string>{c.query});
+	}
+	EXPECT_TRUE(m_prompt.Requests().empty());
+}
+
+TEST_F(SimulatedMeasureTest, BinaryCapableModelsAskForABlock)
+{
+	for (int cap : {CAP_BINARY, CAP_SYSCONF})
+	{
+		m_source.SetCaps(cap);
+		RecordedTraffic traffic;
+		double values[16];
+		EXPECT_EQ(m_source.FetchCurrentWaveform(values, 16), 0);
+		const std::vector<std::string> sent = {"form:data real;bord swap", "Fetch:arr:curr?", "form:data ascii"};
+		EXPECT_EQ(traffic.Take(), sent);
+		// Harmonics are always ASCII.
+		EXPECT_EQ(m_source.FetchVoltageHarmonics(values, 16), 0);
+		EXPECT_EQ(traffic.Take(), std::vector<std::string>{"Fetch:arr:volt:harm?"});
+	}
+}
+
+TEST_F(SimulatedMeasureTest, HarmonicsRunWithALongTimeoutAndRestoreIt)
+{
+	struct Case
+	{
+		int before;
+		int during;
+	};
+	const Case cases[] = {{5000, 32000}, {31999, 32000}, {40000, 40000}};
+	double values[51];
+	for (const auto& c : cases)
+	{
+		m_source.IO().SetTimeout(c.before);
+		TimeoutProbe probe(m_source.IO());
+		m_source.FetchCurrentHarmonicPhases(values, 51);
+		EXPECT_EQ(probe.TimeoutAt("Fetch:Arr:Curr:Harm:Phas?"), c.during) << c.before;
+		EXPECT_EQ(m_source.GetTimeout(), c.before);
+	}
+	// Waveforms raise the timeout to one millisecond per reply byte only when it is shorter.
+	m_source.IO().SetTimeout(5000);
+	std::vector<double> waveform(4096);
+	TimeoutProbe probe(m_source.IO());
+	m_source.FetchVoltageWaveform(waveform.data(), 4096);
+	EXPECT_EQ(probe.TimeoutAt("Fetch:arr:volt?"), 64000);
+	EXPECT_EQ(m_source.GetTimeout(), 5000);
+}
+
+TEST_F(SimulatedMeasureTest, FailuresAreReportedWithTheirTexts)
+{
+	m_source.Close();
+	double values[4];
+	EXPECT_EQ(m_source.FetchVoltageWaveform(values, 4), 0);
+	EXPECT_EQ(m_source.FetchCurrentWaveform(values, 4), 0);
+	EXPECT_EQ(m_source.FetchVoltageHarmonics(values, 4), 0);
+	EXPECT_EQ(m_source.FetchNeutralCurrentHarmonicPhases(values, 4), 0);
+	const std::string notOpen = m_source.IO().GetLastError().text;
+	ASSERT_FALSE(notOpen.empty());
+	const auto& shown = m_prompt.Requests();
+	ASSERT_EQ(shown.size(), 4u);
+	EXPECT_EQ(shown[0].text, "Error fetching measured voltage waveform.");
+	EXPECT_EQ(shown[0].icon, PromptIcon::Warning);
+	EXPECT_EQ(shown[0].buttons, PromptButtons::Ok);
+	EXPECT_EQ(shown[1].text, "Error fetching measured current waveform.\n " + notOpen);
+	EXPECT_EQ(shown[2].text, "Error fetching harmonics from source. " + notOpen);
+	EXPECT_EQ(shown[3].text, "Error fetching harmonics from source.\n " + notOpen);
+}
+
+namespace {
+
+// The instrument end of a serial line: a pseudo-terminal whose other end the program opens as COM1.
+// The one command line it expects is answered with the given reply.
+class SerialPeer
+{
+public:
+	SerialPeer(std::string command, std::string reply) : m_command(std::move(command)), m_reply(std::move(reply))
+	{
+		m_master = posix_openpt(O_RDWR | O_NOCTTY);
+		if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+			throw std::runtime_error("no pseudo-terminal");
+		m_path = ptsname(m_master);
+		CurrentProfile().Write("Serial", "COM1", m_path);
+		m_thread = std::thread([this] { Serve(); });
+	}
+
+	~SerialPeer()
+	{
+		m_stop = true;
+		m_thread.join();
+		close(m_master);
+	}
+
+private:
+	void Serve()
+	{
+		std::string line;
+		while (!m_stop)
+		{
+			pollfd p = {m_master, POLLIN, 0};
+			if (poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN))
+				continue;
+			char c;
+			if (read(m_master, &c, 1) != 1)
+				continue;
+			if (c == '\r')
+				continue;
+			if (c != '\n')
+			{
+				line += c;
+				continue;
+			}
+			if (line == m_command && write(m_master, m_reply.data(), m_reply.size()) != ssize_t(m_reply.size()))
+				return;
+			line.clear();
+		}
+	}
+
+	std::string m_command;
+	std::string m_reply;
+	int m_master = -1;
+	std::string m_path;
+	std::atomic<bool> m_stop = false;
+	std::thread m_thread;
+};
+
+class SerialMeasureTest : public testing::Test
+{
+protected:
+	SerialMeasureTest() { InstallProfile(&m_profile); }
+	~SerialMeasureTest() override
+	{
+		m_source.Close();
+		InstallProfile(nullptr);
+	}
+
+	void Open()
+	{
+		// A short timeout: the end of a short reply is found by waiting for the next item.
+		ASSERT_EQ(m_source.Open(IOT_SERIAL, "", 5, 500, 0, 9600, 0, 1), 0);
+	}
+
+	MemoryProfile m_profile;
+	ScriptedPrompt m_prompt;
+	CACPowerSource m_source;
+};
+
+std::string Items(int count)
+{
+	std::string text;
+	for (int i = 1; i <= count; ++i)
+		text += std::to_string(i) + (i < count ? "," : "\n");
+	return text;
+}
+
+} // namespace
+
+TEST_F(SerialMeasureTest, HarmonicsStopAfterFiftyOneItems)
+{
+	SerialPeer peer("Fetch:arr:volt:harm?", Items(60));
+	Open();
+	std::vector<double> values(60, -1);
+	EXPECT_EQ(m_source.FetchVoltageHarmonics(values.data(), 60), 51);
+	EXPECT_EQ(values[50], 51);
+	EXPECT_EQ(values[51], -1);
+	EXPECT_EQ(m_prompt.WaitWindows(), std::vector<std::string>{"This operation may take several minutes to complete"});
+	EXPECT_FALSE(m_prompt.WaitWindowOpen());
+	EXPECT_TRUE(m_prompt.Requests().empty());
+}
+
+TEST_F(SerialMeasureTest, AShortReplyFillsOnlyWhatItHolds)
+{
+	SerialPeer peer("Fetch:arr:volt?", "1.5,-2.5,+3e1\n");
+	Open();
+	std::vector<double> values(4096, -1);
+	EXPECT_EQ(m_source.FetchVoltageWaveform(values.data(), 4096), 3);
+	EXPECT_EQ(values[0], 1.5);
+	EXPECT_EQ(values[1], -2.5);
+	EXPECT_EQ(values[2], 30);
+	EXPECT_EQ(values[3], -1);
+	EXPECT_FALSE(m_prompt.WaitWindowOpen());
+	EXPECT_TRUE(m_prompt.Requests().empty());
+}
+
+TEST_F(SerialMeasureTest, AnItemCutOffRaisesAndClosesTheWaitWindow)
+{
+	SerialPeer peer("Fetch:arr:curr?", "1.0,2.");
+	Open();
+	std::vector<double> values(4096);
+	EXPECT_EQ(m_source.FetchCurrentWaveform(values.data(), 4096), 0);
+	EXPECT_EQ(m_prompt.Texts(),
+		std::vector<std::string>{"Error fetching measured current waveform.\n Error fetching last comm error code ;-)"});
+	EXPECT_FALSE(m_prompt.WaitWindowOpen());
+}
