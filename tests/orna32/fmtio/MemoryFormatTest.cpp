@@ -47,8 +47,8 @@ TEST(MemoryFormat, OutputTable)
 		{"left", [](char* b) { return isprintf(b, "%-5d|", -42); }, "-42  |", 1},
 		{"star width", [](char* b) { return isprintf(b, "%*d|", -4, 7); }, "7   |", 1},
 		{"plus and space", [](char* b) { return isprintf(b, "%+d % d", 3, 3); }, "+3  3", 2},
-		{"hex prefix pad", [](char* b) { return isprintf(b, "%6@Hd", 255); }, "  #HFF", 1},
-		{"hex zero pad", [](char* b) { return isprintf(b, "%06@Hd", 255); }, "#H0FF", 1},
+		{"hex prefix pad", [](char* b) { return isprintf(b, "%@H6d", 255); }, "  #HFF", 1},
+		{"hex zero pad", [](char* b) { return isprintf(b, "%0@H6d", 255); }, "#H00FF", 1},
 		{"precision digits", [](char* b) { return isprintf(b, "%.4d", 42); }, "0042", 1},
 		{"precision 0 of 0", [](char* b) { return isprintf(b, "[%.0d]", 0); }, "[]", 1},
 		{"precision resets pad", [](char* b) { return isprintf(b, "%06.3d", 7); }, "   007", 1},
@@ -82,7 +82,7 @@ TEST(MemoryFormat, OutputTable)
 		{"g alternate keeps zeros", [](char* b) { return isprintf(b, "%#g", 2.5); }, "2.500000", 1},
 		{"g of no reading", [](char* b) { return isprintf(b, "%8.4g", 9.9e37); }, "9.9000e+37", 1},
 		{"double list", [&](char* b) { return isprintf(b, "%,3lf", doubles); }, "1.500000,-2.250000,0.000000", 1},
-		{"float list", [&](char* b) { return isprintf(b, "%,2.1f", floats); }, "0.5,2.0", 1},
+		{"float list", [&](char* b) { return isprintf(b, "%.1,2f", floats); }, "0.5,2.0", 1},
 		{"char", [](char* b) { return isprintf(b, "[%3c][%-3c]", 'x', 'y'); }, "[  x][y  ]", 2},
 		{"string", [](char* b) { return isprintf(b, "[%s][%.2s][%5s][%-5s]", "ab", "xyz", "ab", "ab"); },
 			"[ab][xy][   ab][ab   ]", 4},
@@ -198,9 +198,9 @@ std::string Result(int conversions, const std::string& values)
 TEST(MemoryFormat, InputTable)
 {
 	const std::vector<InputCase> cases = {
-		{"1.5E+01", [](const char* t) { int v = 0; return Result(isscanf(t, "%d", &v), std::to_string(v)); }, "1:15"},
-		{"-2.5", [](const char* t) { int v = 0; return Result(isscanf(t, "%d", &v), std::to_string(v)); }, "1:-3"},
-		{"#H1F", [](const char* t) { int v = 0; return Result(isscanf(t, "%d", &v), std::to_string(v)); }, "1:31"},
+		{"1.5E+01", [](const char* t) { int v = 0; const int n = isscanf(t, "%d", &v); return Result(n, std::to_string(v)); }, "1:15"},
+		{"-2.5", [](const char* t) { int v = 0; const int n = isscanf(t, "%d", &v); return Result(n, std::to_string(v)); }, "1:-3"},
+		{"#H1F", [](const char* t) { int v = 0; const int n = isscanf(t, "%d", &v); return Result(n, std::to_string(v)); }, "1:31"},
 		{"#Q17 #B101", [](const char* t)
 			{
 				double a = 0, b = 0;
@@ -216,7 +216,7 @@ TEST(MemoryFormat, InputTable)
 				return Result(n, std::to_string(v) + unit);
 			},
 			"2:1.250000V"},
-		{"9.9e37", [](const char* t) { float v = 0; return Result(isscanf(t, "%f", &v), v == 9.9e37f ? "ok" : "bad"); },
+		{"9.9e37", [](const char* t) { float v = 0; const int n = isscanf(t, "%f", &v); return Result(n, v == 9.9e37f ? "ok" : "bad"); },
 			"1:ok"},
 		{"1,2,3", [](const char* t)
 			{
