@@ -1,0 +1,116 @@
+// The single settings document: the user's settings and the one instrument object, stored as a ".set"
+// file.
+#pragma once
+
+#include "document/DocumentSettings.h"
+#include "document/IoConfiguration.h"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace acs {
+
+class ArchiveReader;
+class ArchiveWriter;
+class CACPowerSource;
+
+// What the views are told when the document changes.
+enum UpdateHint : int
+{
+	HINT_MEASUREMENT_SETTINGS = 0,
+	HINT_RECONNECT = '*',
+	HINT_WAVESHAPES = '+',
+	HINT_TIME_BASE = ',',
+};
+
+struct LogFileCloser
+{
+	void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using LogFile = std::unique_ptr<std::FILE, LogFileCloser>;
+
+class CAcsdeskDoc
+{
+public:
+	static constexpr const char* VersionTag = "1999A0100";
+	static constexpr const char* VersionMessage =
+		"The file is not the correct version. Please re-save the file using this version of the GUI.";
+
+	CAcsdeskDoc();
+	~CAcsdeskDoc();
+	CAcsdeskDoc(const CAcsdeskDoc&) = delete;
+	CAcsdeskDoc& operator=(const CAcsdeskDoc&) = delete;
+
+	// Life cycle.
+	bool NewConfiguration(bool simulated);
+	bool OnNewDocument();
+	bool OnOpenDocument(const std::string& path);
+	// Writes the file through a temporary beside it; false (after a message) when that fails.
+	bool OnSaveDocument(const std::string& path);
+	void OnCloseDocument();
+	void Serialize(acs::ArchiveWriter& archive) const;
+	// Throws acs::ArchiveFormatError when the data ends early or is corrupt.
+	void Serialize(acs::ArchiveReader& archive);
+	void ConfigureIO();
+
+	// Commands the document handles.
+	void OnSimulatedOperation();
+	void OnRefreshInstrumentState();
+	// Device clear, reset and "ABORT"; instrument errors propagate to the caller.
+	void OnResetSource();
+
+	CACPowerSource* GetSource() const { return m_source.get(); }
+	DocumentSettings& Settings() { return m_settings; }
+	const DocumentSettings& Settings() const { return m_settings; }
+	bool IsSimulated() const { return m_simulated != 0; }
+	bool IsConfigured() const { return m_configured != 0; }
+	const std::string& WorkingDirectory() const { return m_workingDirectory; }
+
+	// The logs are on while their file object exists; the getters open the path for appending
+	// (emptied in simulation) and give nothing when it cannot be opened or the log is off.
+	bool IsMeasurementLogOn() const { return m_measurementLogOn; }
+	bool IsWaveformLogOn() const { return m_waveformLogOn; }
+	void SetMeasurementLogOn(bool on) { m_measurementLogOn = on; }
+	void SetWaveformLogOn(bool on) { m_waveformLogOn = on; }
+	LogFile GetMeasurementLog() const;
+	LogFile GetWaveformLog() const;
+
+	const std::string& GetPathName() const { return m_pathName; }
+	void SetPathName(const std::string& path) { m_pathName = path; }
+	bool IsModified() const { return m_modified; }
+	void SetModifiedFlag(bool modified = true);
+
+	// The views' update mechanism. Listeners are called in the order they were added.
+	int AddUpdateListener(std::function<void(int hint)> listener);
+	void RemoveUpdateListener(int id);
+	void UpdateAllViews(int hint);
+	// Told whenever the modified flag changes, so that the frame can show it.
+	void SetModifiedListener(std::function<void(bool)> listener) { m_modifiedListener = std::move(listener); }
+
+	// The dialog that ConfigureIO shows; without one, ConfigureIO ends as if it was cancelled.
+	void SetIoConfigEditor(IoConfigEditor* editor) { m_ioEditor = editor; }
+
+private:
+	void DeleteContents();
+	LogFile OpenLog(const std::string& path) const;
+	void ReplaceSourceWithOpenSimulator();
+
+	DocumentSettings m_settings;
+	std::unique_ptr<CACPowerSource> m_source;
+	int32_t m_simulated = 0;
+	int32_t m_configured = 0;
+	bool m_measurementLogOn = false;
+	bool m_waveformLogOn = false;
+	std::string m_workingDirectory;
+	std::string m_pathName;
+	bool m_modified = false;
+	std::map<int, std::function<void(int)>> m_listeners;
+	int m_nextListener = 1;
+	std::function<void(bool)> m_modifiedListener;
+	IoConfigEditor* m_ioEditor = nullptr;
+};
+
+} // namespace acs
