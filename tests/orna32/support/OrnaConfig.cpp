@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 
 std::string OrnaBuildBaseDir() { return ORNA_BUILD_BASEDIR; }
 
@@ -99,4 +100,15 @@ void* OrnaInstance::Symbol(const char* name) const
 	if (!symbol)
 		throw std::runtime_error(std::string("no symbol ") + name);
 	return symbol;
+}
+
+OrnaApi::OrnaApi(const OrnaInstance& instance)
+#define ORNA_BIND(name) name(instance.Get<std::remove_pointer_t<decltype(name)>>(#name))
+	: ORNA_BIND(iopen), ORNA_BIND(iclose), ORNA_BIND(iwrite), ORNA_BIND(iread), ORNA_BIND(itimeout),
+	  ORNA_BIND(itermchr), ORNA_BIND(iclear), ORNA_BIND(ilock), ORNA_BIND(iunlock), ORNA_BIND(isetlockwait),
+	  ORNA_BIND(igeterrno), ORNA_BIND(igetsesstype), ORNA_BIND(igetintftype), ORNA_BIND(igetlu),
+	  ORNA_BIND(igetdevaddr), ORNA_BIND(ireadstb), ORNA_BIND(itrigger), ORNA_BIND(igetlulist),
+	  ORNA_BIND(igetluinfo)
+#undef ORNA_BIND
+{
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TempDir.h"
+#include "orna32.h"
 
 #include <string>
 #include <vector>
@@ -61,4 +62,30 @@ private:
 
 	TempDir m_dir;
 	void* m_handle = nullptr;
+};
+
+// The functions of one OrnaInstance, bound by name.
+struct OrnaApi
+{
+	explicit OrnaApi(const OrnaInstance& instance);
+
+	decltype(&::iopen) iopen;
+	decltype(&::iclose) iclose;
+	decltype(&::iwrite) iwrite;
+	decltype(&::iread) iread;
+	decltype(&::itimeout) itimeout;
+	decltype(&::itermchr) itermchr;
+	decltype(&::iclear) iclear;
+	decltype(&::ilock) ilock;
+	decltype(&::iunlock) iunlock;
+	decltype(&::isetlockwait) isetlockwait;
+	decltype(&::igeterrno) igeterrno;
+	decltype(&::igetsesstype) igetsesstype;
+	decltype(&::igetintftype) igetintftype;
+	decltype(&::igetlu) igetlu;
+	decltype(&::igetdevaddr) igetdevaddr;
+	decltype(&::ireadstb) ireadstb;
+	decltype(&::itrigger) itrigger;
+	decltype(&::igetlulist) igetlulist;
+	decltype(&::igetluinfo) igetluinfo;
 };

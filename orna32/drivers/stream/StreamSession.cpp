@@ -1,0 +1,420 @@
+#include "StreamSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace orna::stream {
+
+namespace {
+
+constexpr size_t ReceiveChunk = 65536;
+
+// ilock belongs to the interface: one owner session at a time, recursive for it.
+struct InterfaceLock
+{
+	std::mutex mutex;
+	std::condition_variable released;
+	const StreamSession* owner = nullptr;
+	int depth = 0;
+};
+
+InterfaceLock& LockOf(int lu)
+{
+	static std::mutex registryMutex;
+	static auto* locks = new std::map<int, InterfaceLock>();
+	std::lock_guard lock(registryMutex);
+	return (*locks)[lu];
+}
+
+// Waits on the condition until the predicate holds or the deadline (-1 = none) passes.
+template <typename Predicate>
+bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, int64_t deadline,
+	Predicate predicate)
+{
+	if (deadline < 0)
+	{
+		condition.wait(lock, predicate);
+		return true;
+	}
+	const auto until = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline));
+	return condition.wait_until(lock, until, predicate);
+}
+
+int PollFor(int fd, short events, int64_t deadline)
+{
+	for (;;)
+	{
+		int wait = -1;
+		if (deadline >= 0)
+			wait = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+		pollfd entry{fd, events, 0};
+		const int ready = poll(&entry, 1, wait);
+		if (ready > 0)
+			return 0;
+		if (ready == 0)
+			return I_ERR_TIMEOUT;
+		if (errno != EINTR)
+			return I_ERR_IO;
+	}
+}
+
+} // namespace
+
+int64_t NowMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+		.count();
+}
+
+int64_t DeadlineOf(int32_t timeout) { return timeout > 0 ? NowMs() + timeout : -1; }
+
+long ParameterNumber(const char* text, long fallback)
+{
+	if (!text || !*text)
+		return fallback;
+	char* end = nullptr;
+	const long value = std::strtol(text, &end, 0);
+	return end == text ? fallback : value;
+}
+
+int SessionTypeFor(int primary, int secondary, long deviceAddress)
+{
+	if (primary == ORNA_ADDR_NONE)
+		return I_SESS_INTF;
+	if (primary == ORNA_ADDR_COMMANDER)
+		return I_SESS_CMDR;
+	return primary == deviceAddress && secondary == -1 ? I_SESS_DEV : 0;
+}
+
+bool ReplyScanner::Take(unsigned char c)
+{
+	switch (m_state)
+	{
+	case State::Text:
+		if (c == '"')
+			m_state = State::Quote;
+		else if (c == '#')
+			m_state = State::Hash;
+		return c == '\n';
+	case State::Quote:
+		// A doubled quote leaves and re-enters the string: the same as staying in it.
+		if (c == '"')
+			m_state = State::Text;
+		return false;
+	case State::Hash:
+		if (c >= '1' && c <= '9')
+		{
+			m_digitsLeft = c - '0';
+			m_dataLeft = 0;
+			m_state = State::LengthDigits;
+			return false;
+		}
+		// "#0" (runs to END) and "#H", "#Q", "#B" numbers are text.
+		m_state = State::Text;
+		return c == '\n';
+	case State::LengthDigits:
+		if (c < '0' || c > '9')
+		{
+			m_state = State::Text; // not a block header after all
+			return Take(c);
+		}
+		m_dataLeft = m_dataLeft * 10 + (c - '0');
+		if (--m_digitsLeft == 0)
+			m_state = m_dataLeft > 0 ? State::Data : State::Text;
+		return false;
+	case State::Data:
+		if (--m_dataLeft == 0)
+			m_state = State::Text;
+		return false;
+	}
+	return false;
+}
+
+StreamSession::StreamSession(SessionIdentity identity, int fd, bool isSocket)
+	: m_identity(identity), m_fd(fd), m_isSocket(isSocket)
+{
+}
+
+StreamSession::~StreamSession()
+{
+	InterfaceLock& lock = LockOf(m_identity.lu);
+	{
+		std::lock_guard guard(lock.mutex);
+		if (lock.owner == this)
+		{
+			lock.owner = nullptr;
+			lock.depth = 0;
+			lock.released.notify_all();
+		}
+	}
+	if (m_fd >= 0)
+		close(m_fd);
+}
+
+int StreamSession::WaitForInterface(uint32_t flags, int32_t timeout)
+{
+	InterfaceLock& lock = LockOf(m_identity.lu);
+	std::unique_lock guard(lock.mutex);
+	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
+	if (free())
+		return 0;
+	if (!(flags & ORNA_FLAG_LOCKWAIT))
+		return I_ERR_LOCKED;
+	return WaitUntil(lock.released, guard, DeadlineOf(timeout), free) ? 0 : I_ERR_TIMEOUT;
+}
+
+int StreamSession::Lock(uint32_t flags, int32_t timeout)
+{
+	InterfaceLock& lock = LockOf(m_identity.lu);
+	std::unique_lock guard(lock.mutex);
+	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
+	if (!free())
+	{
+		if (!(flags & ORNA_FLAG_LOCKWAIT))
+			return I_ERR_LOCKED;
+		if (!WaitUntil(lock.released, guard, DeadlineOf(timeout), free))
+			return I_ERR_TIMEOUT;
+	}
+	lock.owner = this;
+	lock.depth++;
+	return 0;
+}
+
+int StreamSession::Unlock()
+{
+	InterfaceLock& lock = LockOf(m_identity.lu);
+	std::lock_guard guard(lock.mutex);
+	if (lock.owner != this)
+		return I_ERR_NOLOCK;
+	if (--lock.depth == 0)
+	{
+		lock.owner = nullptr;
+		lock.released.notify_all();
+	}
+	return 0;
+}
+
+int StreamSession::SendAll(const char* data, size_t count, int64_t deadline)
+{
+	size_t sent = 0;
+	while (sent < count)
+	{
+		const ssize_t n = m_isSocket ? send(m_fd, data + sent, count - sent, MSG_NOSIGNAL)
+									 : write(m_fd, data + sent, count - sent);
+		if (n > 0)
+		{
+			sent += static_cast<size_t>(n);
+			continue;
+		}
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+		{
+			if (const int result = PollFor(m_fd, POLLOUT, deadline))
+				return result;
+			continue;
+		}
+		return I_ERR_NOCONN;
+	}
+	return 0;
+}
+
+int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
+{
+	*written = 0;
+	if (m_fd < 0)
+		return I_ERR_NOTSUPP;
+	if (const int result = WaitForInterface(flags, timeout))
+		return result;
+	const int64_t deadline = DeadlineOf(timeout);
+	if (const int result = SendAll(data, count, deadline))
+		return result;
+	*written = count;
+	// END is a line feed at the end of the message.
+	if ((flags & ORNA_FLAG_END) && (count == 0 || data[count - 1] != '\n'))
+		return SendAll("\n", 1, deadline);
+	return 0;
+}
+
+int StreamSession::Receive(int64_t deadline)
+{
+	if (m_pendingStart == m_pending.size())
+	{
+		m_pending.clear();
+		m_pendingStart = 0;
+	}
+	char chunk[ReceiveChunk];
+	for (;;)
+	{
+		const ssize_t n = read(m_fd, chunk, sizeof chunk);
+		if (n > 0)
+		{
+			m_pending.append(chunk, static_cast<size_t>(n));
+			return 0;
+		}
+		if (n == 0)
+			return I_ERR_NOCONN; // the peer closed the connection
+		if (errno == EINTR)
+			continue;
+		if (errno != EAGAIN && errno != EWOULDBLOCK)
+			return I_ERR_NOCONN;
+		if (const int result = PollFor(m_fd, POLLIN, deadline))
+			return result;
+	}
+}
+
+int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
+	int* reason)
+{
+	*count = 0;
+	*reason = 0;
+	if (m_fd < 0)
+		return I_ERR_NOTSUPP;
+	if (const int result = WaitForInterface(flags, timeout))
+		return result;
+	const int64_t deadline = DeadlineOf(timeout);
+	const bool termEnabled = (flags & ORNA_FLAG_TERMCHR) != 0;
+	const unsigned char term = static_cast<unsigned char>(termChar & 0xFF);
+	uint32_t taken = 0;
+	for (;;)
+	{
+		while (taken < size && m_pendingStart < m_pending.size())
+		{
+			const unsigned char c = static_cast<unsigned char>(m_pending[m_pendingStart++]);
+			buffer[taken++] = static_cast<char>(c);
+			const bool wasText = m_scanner.InText();
+			const bool end = m_scanner.Take(c);
+			// The termination character counts only in message text, like END.
+			const bool termination = termEnabled && wasText && c == term;
+			if (end || termination)
+			{
+				*count = taken;
+				*reason = (end ? I_TERM_END : 0) | (termination ? I_TERM_CHR : 0) | (taken == size ? I_TERM_MAXCNT : 0);
+				return 0;
+			}
+		}
+		// The count is reached.
+		if (taken == size)
+		{
+			*count = taken;
+			*reason = I_TERM_MAXCNT;
+			return 0;
+		}
+		if (const int result = Receive(deadline))
+		{
+			// What arrived before the timeout or the hang-up is delivered with the error.
+			*count = taken;
+			return result;
+		}
+	}
+}
+
+void StreamSession::DiscardInput()
+{
+	m_pending.clear();
+	m_pendingStart = 0;
+	m_scanner.Reset();
+	if (m_fd < 0)
+		return;
+	if (!m_isSocket)
+		tcflush(m_fd, TCIFLUSH);
+	char chunk[4096];
+	while (read(m_fd, chunk, sizeof chunk) > 0)
+	{
+	}
+}
+
+int StreamSession::Control(int code, int bufferSize, void* buffer)
+{
+	const auto word = [&](int index, int32_t value) {
+		if (buffer && bufferSize >= (index + 1) * 4)
+			static_cast<int32_t*>(buffer)[index] = value;
+	};
+	switch (code)
+	{
+	case ORNA_CTL_CLEAR:
+		DiscardInput();
+		return 0;
+	case ORNA_CTL_INTFTYPE:
+		word(0, m_identity.interfaceType);
+		return 0;
+	case ORNA_CTL_SESSTYPE:
+		word(0, m_identity.type);
+		return 0;
+	case ORNA_CTL_DEVADDR:
+		word(0, m_identity.primary);
+		word(1, m_identity.secondary);
+		return 0;
+	case ORNA_CTL_LU:
+		word(0, m_identity.lu);
+		return 0;
+	case ORNA_CTL_DRVVERSION:
+		if (buffer && bufferSize >= 4)
+		{
+			static_cast<int16_t*>(buffer)[0] = 1;
+			static_cast<int16_t*>(buffer)[1] = 0;
+		}
+		return 0;
+	default:
+		return I_ERR_NOTSUPP;
+	}
+}
+
+namespace {
+
+StreamSession* SessionOf(intptr_t handle) { return reinterpret_cast<StreamSession*>(handle); }
+
+int Close(intptr_t handle)
+{
+	delete SessionOf(handle);
+	return 0;
+}
+
+int Write(intptr_t handle, uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
+{
+	return SessionOf(handle)->Write(flags, timeout, data, count, written);
+}
+
+int Read(intptr_t handle, uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
+	int* reason)
+{
+	return SessionOf(handle)->Read(flags, timeout, termChar, buffer, size, count, reason);
+}
+
+int Control(intptr_t handle, uint32_t, int32_t, int code, int bufferSize, int, void* buffer)
+{
+	return SessionOf(handle)->Control(code, bufferSize, buffer);
+}
+
+int Lock(intptr_t handle, uint32_t flags, int32_t timeout) { return SessionOf(handle)->Lock(flags, timeout); }
+int Unlock(intptr_t handle) { return SessionOf(handle)->Unlock(); }
+int NoSrq(intptr_t, SrqTrampoline, void*) { return I_ERR_NOTSUPP; }
+int NoIntr(intptr_t, IntrTrampoline, void*) { return I_ERR_NOTSUPP; }
+int NoSetIntr(intptr_t, int, int) { return I_ERR_NOTSUPP; }
+
+} // namespace
+
+void FillStreamTable(DriverTable& table)
+{
+	table.drvClose = Close;
+	table.drvWrite = Write;
+	table.drvRead = Read;
+	table.drvControl = Control;
+	table.drvLock = Lock;
+	table.drvUnlock = Unlock;
+	table.drvOnSrq = NoSrq;
+	table.drvOnIntr = NoIntr;
+	table.drvSetIntr = NoSetIntr;
+}
+
+} // namespace orna::stream

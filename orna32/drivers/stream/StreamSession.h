@@ -1,0 +1,91 @@
+// Driver sessions over a byte stream (a TCP socket or a serial line), shared by the tcpip and
+// serial drivers. A stream has no END line: END travels as a line feed, and a line feed inside an
+// IEEE 488.2 definite-length block or a double-quoted string is data.
+#pragma once
+
+#include "orna32drv.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orna::stream {
+
+// Follows quotes and block headers of the bytes received, to tell a line feed that ends a message.
+class ReplyScanner
+{
+public:
+	// Takes the next byte; true when it is a line feed that ends the message.
+	bool Take(unsigned char c);
+	// True while the bytes are message text (not inside a quoted string or a block).
+	bool InText() const { return m_state == State::Text; }
+	void Reset() { m_state = State::Text; }
+
+private:
+	enum class State
+	{
+		Text,
+		Quote,
+		Hash,
+		LengthDigits,
+		Data
+	};
+	State m_state = State::Text;
+	int m_digitsLeft = 0;
+	uint64_t m_dataLeft = 0;
+};
+
+struct SessionIdentity
+{
+	int type = I_SESS_INTF;
+	int primary = -1;
+	int secondary = -1;
+	int lu = 0;
+	int interfaceType = 0;
+};
+
+// One driver session. Interface and commander sessions have no stream: their I/O gives 8.
+class StreamSession
+{
+public:
+	// Takes ownership of fd (-1 for none). isSocket selects send() (no SIGPIPE) over write().
+	StreamSession(SessionIdentity identity, int fd, bool isSocket);
+	~StreamSession();
+	StreamSession(const StreamSession&) = delete;
+	StreamSession& operator=(const StreamSession&) = delete;
+
+	int Write(uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written);
+	int Read(uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count, int* reason);
+	int Control(int code, int bufferSize, void* buffer);
+	int Lock(uint32_t flags, int32_t timeout);
+	int Unlock();
+
+private:
+	// Waits until the interface is not locked by another session (or fails as the flags say).
+	int WaitForInterface(uint32_t flags, int32_t timeout);
+	int SendAll(const char* data, size_t count, int64_t deadline);
+	// Receives more bytes into m_pending; 15 when the deadline passes, 6 when the peer has gone.
+	int Receive(int64_t deadline);
+	void DiscardInput();
+
+	SessionIdentity m_identity;
+	int m_fd;
+	bool m_isSocket;
+	std::string m_pending;
+	size_t m_pendingStart = 0;
+	ReplyScanner m_scanner;
+};
+
+// Milliseconds of a steady clock, and the deadline of a timeout (0 = none: -1).
+int64_t NowMs();
+int64_t DeadlineOf(int32_t timeout);
+
+// Unsigned number of a configuration parameter ("0x" hex, leading "0" octal); fallback when empty.
+long ParameterNumber(const char* text, long fallback);
+
+// The session type for a primary address, or 0 when the address is not this interface's device.
+int SessionTypeFor(int primary, int secondary, long deviceAddress);
+
+// Fills the driver table with the stream entries; drvOpen is the driver's own.
+void FillStreamTable(DriverTable& table);
+
+} // namespace orna::stream
