@@ -1,0 +1,308 @@
+#include "Server.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace acsim {
+
+namespace {
+
+constexpr size_t kReadChunk = 65536;
+// The loop wakes at least this often so that the model keeps up with long-running transients.
+constexpr double kLongestSleep = 1.0;
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+std::string Garbage(size_t length)
+{
+	static const char kNoise[] = "\x7f#?~\x15Zq%!";
+	std::string text(length, '\0');
+	for (size_t i = 0; i < length; i++)
+		text[i] = kNoise[i % (sizeof kNoise - 1)];
+	if (length > 0)
+		text.back() = '\n';
+	return text;
+}
+
+} // namespace
+
+// One client: a TCP connection or the pseudo-terminal.
+class Server::Connection final : public ReplySink
+{
+public:
+	Connection(Server& server, int fd, Interface kind)
+		: session(server.m_instrument, server.m_format, *this, kind)
+		, m_server(server)
+		, m_fd(fd)
+		, m_kind(kind)
+	{
+	}
+
+	void Deliver(std::string reply) override
+	{
+		const FaultOptions& faults = m_server.m_options.faults;
+		m_replies++;
+		if (faults.garbageEvery > 0 && m_replies % faults.garbageEvery == 0)
+			reply = Garbage(reply.size());
+		if (faults.replyDelayMs > 0)
+			m_releaseAt = m_server.m_instrument.Time().Now() + faults.replyDelayMs / 1000.0;
+		if (m_sent == m_out.size())
+		{
+			m_out = std::move(reply);
+			m_sent = 0;
+		}
+		else
+			m_out += reply;
+		Flush();
+	}
+
+	bool HasUnsent() const override { return m_sent < m_out.size(); }
+
+	void DiscardUnsent() override
+	{
+		m_out.clear();
+		m_sent = 0;
+	}
+
+	// Sends what the peer takes now; false when the connection is to be closed.
+	bool Flush()
+	{
+		// A peer that stopped sending still gets the replies it asked for.
+		if (peerClosed && !session.Waiting() && !HasUnsent())
+			return false;
+		if (!HasUnsent() || m_server.m_instrument.Time().Now() < m_releaseAt)
+			return !m_dropped;
+		size_t length = m_out.size() - m_sent;
+		const long dropAfter = m_server.m_options.faults.dropAfterBytes;
+		if (m_kind == Interface::Network && dropAfter >= 0)
+			length = std::min<size_t>(length, static_cast<size_t>(std::max(0L, dropAfter - m_total)));
+		if (length > 0)
+		{
+			const ssize_t n = m_kind == Interface::Network ? send(m_fd, m_out.data() + m_sent, length, MSG_NOSIGNAL)
+														   : write(m_fd, m_out.data() + m_sent, length);
+			if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+				return m_kind == Interface::Serial; // the terminal lives on without a reader
+			if (n > 0)
+			{
+				m_sent += static_cast<size_t>(n);
+				m_total += n;
+			}
+		}
+		if (m_kind == Interface::Network && dropAfter >= 0 && m_total >= dropAfter)
+			m_dropped = true;
+		return !m_dropped;
+	}
+
+	int Fd() const { return m_fd; }
+	double ReleaseAt() const { return HasUnsent() ? m_releaseAt : kNoValue; }
+	bool WantsToWrite() const { return HasUnsent() && m_server.m_instrument.Time().Now() >= m_releaseAt; }
+
+	ScpiSession session;
+	bool peerClosed = false;
+
+private:
+	Server& m_server;
+	int m_fd;
+	Interface m_kind;
+	std::string m_out;
+	size_t m_sent = 0;
+	long m_total = 0;
+	long m_replies = 0;
+	double m_releaseAt = 0;
+	bool m_dropped = false;
+};
+
+Server::Server(Instrument& instrument, const ServerOptions& options)
+	: m_instrument(instrument)
+	, m_options(options)
+{
+}
+
+Server::~Server()
+{
+	m_clients.clear();
+	m_pty.reset();
+	for (int fd : {m_listenFd, m_ptyMaster, m_ptySlave})
+		if (fd >= 0)
+			close(fd);
+	if (m_linked)
+		unlink(m_options.ptyPath.c_str());
+}
+
+bool Server::Open(std::string& error)
+{
+	if (m_options.tcp)
+	{
+		m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+		const int one = 1;
+		setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_port = htons(static_cast<uint16_t>(m_options.port));
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+			|| listen(m_listenFd, 16) != 0)
+		{
+			error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + ": " + std::strerror(errno);
+			return false;
+		}
+		socklen_t length = sizeof address;
+		getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+		m_port = ntohs(address.sin_port);
+	}
+	if (!m_options.ptyPath.empty())
+	{
+		m_ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		const char* slaveName = m_ptyMaster >= 0 && grantpt(m_ptyMaster) == 0 && unlockpt(m_ptyMaster) == 0 ? ptsname(m_ptyMaster) : nullptr;
+		if (!slaveName)
+		{
+			error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+			return false;
+		}
+		m_ptySlave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+		termios raw{};
+		if (m_ptySlave < 0 || tcgetattr(m_ptySlave, &raw) != 0)
+		{
+			error = std::string("cannot open ") + slaveName + ": " + std::strerror(errno);
+			return false;
+		}
+		// Raw until a client sets its own line (a serial port does not echo).
+		cfmakeraw(&raw);
+		tcsetattr(m_ptySlave, TCSANOW, &raw);
+		SetNonBlocking(m_ptyMaster);
+		// Replace an old link of ours, never anything else.
+		struct stat existing{};
+		if (lstat(m_options.ptyPath.c_str(), &existing) == 0)
+		{
+			if (!S_ISLNK(existing.st_mode))
+			{
+				error = m_options.ptyPath + " exists and is not a symbolic link";
+				return false;
+			}
+			unlink(m_options.ptyPath.c_str());
+		}
+		if (symlink(slaveName, m_options.ptyPath.c_str()) != 0)
+		{
+			error = "cannot link " + m_options.ptyPath + ": " + std::strerror(errno);
+			return false;
+		}
+		m_linked = true;
+		m_pty = std::make_unique<Connection>(*this, m_ptyMaster, Interface::Serial);
+	}
+	return true;
+}
+
+void Server::Accept()
+{
+	for (;;)
+	{
+		const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		if (fd < 0)
+			return;
+		const int one = 1;
+		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+		m_clients.push_back(std::make_unique<Connection>(*this, fd, Interface::Network));
+	}
+}
+
+void Server::Run(int stopFd)
+{
+	std::vector<pollfd> fds;
+	std::vector<Connection*> owners;
+	char buffer[kReadChunk];
+	for (;;)
+	{
+		fds.clear();
+		owners.clear();
+		fds.push_back({stopFd, POLLIN, 0});
+		owners.push_back(nullptr);
+		if (m_listenFd >= 0)
+		{
+			fds.push_back({m_listenFd, POLLIN, 0});
+			owners.push_back(nullptr);
+		}
+		double wake = m_instrument.NextEvent();
+		const auto watch = [&](Connection& c) {
+			fds.push_back({c.Fd(), static_cast<short>((c.peerClosed ? 0 : POLLIN) | (c.WantsToWrite() ? POLLOUT : 0)), 0});
+			owners.push_back(&c);
+			wake = std::min(wake, c.ReleaseAt());
+		};
+		if (m_pty)
+			watch(*m_pty);
+		for (auto& c : m_clients)
+			watch(*c);
+
+		const double now = m_instrument.Time().Now();
+		const double sleep = std::clamp(wake - now, 0.0, kLongestSleep);
+		const int timeoutMs = static_cast<int>(std::ceil(sleep * 1000));
+		if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
+			return;
+		if (fds[0].revents != 0)
+			return;
+		if (m_listenFd >= 0 && (fds[1].revents & POLLIN))
+			Accept();
+
+		std::vector<Connection*> closed;
+		for (size_t i = 0; i < fds.size(); i++)
+		{
+			Connection* c = owners[i];
+			if (!c || fds[i].revents == 0)
+				continue;
+			bool alive = true;
+			if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+			{
+				const ssize_t n = read(c->Fd(), buffer, sizeof buffer);
+				if (n > 0)
+					c->session.Receive(std::string_view(buffer, static_cast<size_t>(n)));
+				else if (c != m_pty.get() && n == 0)
+					c->peerClosed = true;
+				else if (c != m_pty.get() && errno != EAGAIN && errno != EINTR)
+					alive = false;
+			}
+			if (alive && !c->Flush())
+				alive = false;
+			if (!alive)
+				closed.push_back(c);
+		}
+		// A client that goes leaves the instrument as it is.
+		for (Connection* c : closed)
+		{
+			close(c->Fd());
+			m_clients.remove_if([c](const std::unique_ptr<Connection>& owned) { return owned.get() == c; });
+		}
+
+		// Time has passed: acquisitions may have ended, waiting queries may go on, delayed replies may leave.
+		m_instrument.Advance();
+		const auto serve = [&](Connection& c) {
+			c.session.Resume();
+			return c.Flush();
+		};
+		if (m_pty)
+			serve(*m_pty);
+		for (auto it = m_clients.begin(); it != m_clients.end();)
+		{
+			if (serve(**it))
+				++it;
+			else
+			{
+				close((*it)->Fd());
+				it = m_clients.erase(it);
+			}
+		}
+	}
+}
+
+} // namespace acsim

@@ -1,0 +1,59 @@
+// The instrument's interfaces: a TCP listener with any number of clients and a pseudo-terminal, served
+// by one poll() loop on one thread, each connection with its own SCPI session on the one instrument.
+#pragma once
+
+#include "../scpi/ScpiSession.h"
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace acsim {
+
+// Misbehaviour on purpose, for reliability tests of clients.
+struct FaultOptions
+{
+	int replyDelayMs = 0;    // each reply leaves this much later
+	long dropAfterBytes = -1; // a TCP connection is closed once it has sent this many reply bytes
+	int garbageEvery = 0;    // every n-th reply of a connection is replaced by garbage of the same length
+};
+
+struct ServerOptions
+{
+	bool tcp = true;
+	int port = 5025;
+	std::string ptyPath; // empty: no pseudo-terminal
+	FaultOptions faults;
+};
+
+class Server
+{
+public:
+	Server(Instrument& instrument, const ServerOptions& options);
+	~Server();
+	Server(const Server&) = delete;
+	Server& operator=(const Server&) = delete;
+
+	// Opens the listener and the pseudo-terminal; false with a message when one cannot be had.
+	bool Open(std::string& error);
+	int Port() const { return m_port; }
+	// Serves until stopFd becomes readable.
+	void Run(int stopFd);
+
+private:
+	class Connection;
+	void Accept();
+
+	Instrument& m_instrument;
+	ServerOptions m_options;
+	ReplyFormat m_format;
+	int m_listenFd = -1;
+	int m_port = 0;
+	int m_ptyMaster = -1;
+	int m_ptySlave = -1; // held open so that the terminal stays up between clients
+	bool m_linked = false;
+	std::unique_ptr<Connection> m_pty;
+	std::list<std::unique_ptr<Connection>> m_clients;
+};
+
+} // namespace acsim
