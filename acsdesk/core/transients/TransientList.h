@@ -105,6 +105,8 @@ public:
 	CTransientListStep& LowerLimit() { return m_lowerLimit; }
 	CTransientListStep& UpperLimit() { return m_upperLimit; }
 	const CTransientListStep& InitialState() const { return m_initialState; }
+	const CTransientListStep& LowerLimit() const { return m_lowerLimit; }
+	const CTransientListStep& UpperLimit() const { return m_upperLimit; }
 
 	// Drops steps beyond n or appends new all-zero steps up to n; 1 on success, 0 on failure.
 	int Resize(int n);

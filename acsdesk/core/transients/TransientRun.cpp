@@ -230,7 +230,8 @@ void CTransientRun::StartTransient(CACPowerSource& source, double sampleInterval
 			source.SendCommand("INIT:IMM:SEQ3");
 			// The acquisition needs the time to collect its pre-trigger points.
 			if (m_editor.OffsetTime() < 0.0)
-				CurrentClock().Sleep(static_cast<uint32_t>(-kPreTriggerWaitFactor * m_editor.OffsetTime()));
+				CurrentClock().Sleep(static_cast<uint32_t>(
+					std::min(-kPreTriggerWaitFactor * m_editor.OffsetTime(), kLongestRunMs)));
 		}
 
 		if (mode == TransientExecutionMode::SynchronousRepeat)
@@ -266,8 +267,9 @@ void CTransientRun::StartTransient(CACPowerSource& source, double sampleInterval
 		const CTransientListStep* measured = list.GetStep(m_editor.MeasurementStep() - 1);
 		if (m_editor.MeasurementEnabled() && measured)
 		{
-			const double delayMs = std::trunc((measured->Get(TC_START) + m_editor.OffsetTime()) * 1000.0);
-			m_measurementDueTick = CurrentClock().TickCount() + static_cast<uint32_t>(static_cast<int64_t>(delayMs));
+			const double delayMs = std::clamp(std::trunc((measured->Get(TC_START) + m_editor.OffsetTime()) * 1000.0),
+				-kLongestRunMs, kLongestRunMs);
+			m_measurementDueTick = CurrentClock().TickCount() + static_cast<uint32_t>(static_cast<int32_t>(delayMs));
 			m_measurementDue = true;
 		}
 	}

@@ -1,4 +1,5 @@
 #include "instrument/CACPowerSource.h"
+#include "instrument/CACPowerSourceSimulator.h"
 #include "transients/TransientRun.h"
 
 #include "ScriptedServices.h"
@@ -401,4 +402,66 @@ TEST(TransientRunTimer, TickWrapDoesNotEndTheRun)
 	clock.Advance(600);
 	run.OnRunTimer();
 	EXPECT_FALSE(run.IsRunning());
+}
+
+TEST(TransientInitialState, ReadFromTheSource)
+{
+	CACPowerSourceSimulator source;
+	source.Open(IOT_SIMULATION, "qxib7", 5, 1000);
+	source.SetVoltage(115);
+	source.SetFrequency(50);
+	source.SetPhase(-30);
+	source.SetDcOffset(-2.5);
+	source.SetDcOffsetSlew(40);
+	source.SetVoltageSlew(-1);  // a negative slew is kept as 0
+	source.SetFrequencySlew(5);
+	source.SetWaveShape("square");
+	CTransientEditorState editor;
+	CTransientRun run(editor);
+	ScriptedPrompt prompt;
+	run.ReadInitialState(source);
+	EXPECT_TRUE(prompt.Requests().empty());
+	EXPECT_EQ(0, prompt.WaitCursorDepth());
+
+	const CTransientList& list = editor.List();
+	const struct
+	{
+		int column;
+		double now, min, max;
+	} cases[] = {
+		{TC_VOLTAGE, 115, source.VoltageMin(), source.VoltageMax()},
+		{TC_FREQUENCY, 50, source.FrequencyMin(), source.FrequencyMax()},
+		{TC_PHASE, -30, source.PhaseMin(), source.PhaseMax()},
+		{TC_DC_OFFSET, -2.5, source.DcOffsetMin(), source.DcOffsetMax()},
+		{TC_PEAK_CURRENT, source.GetPeakCurrentLimit(), source.PeakCurrentMin(), source.PeakCurrentMax()},
+		{TC_DC_SLEW, 40, 0, 0},
+		{TC_VOLT_SLEW, 0, 0, 0},
+		{TC_FREQ_SLEW, 5, 0, 0},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(c.now, list.InitialState().Get(c.column)) << c.column;
+		EXPECT_EQ(c.min, list.LowerLimit().Get(c.column)) << c.column;
+		EXPECT_EQ(c.max, list.UpperLimit().Get(c.column)) << c.column;
+	}
+	std::string shape;
+	source.GetWaveShape(shape);
+	EXPECT_EQ(shape, list.InitialState().GetText(TC_WAVEFORM));
+	EXPECT_FALSE(editor.WaveformNames().empty());
+
+	// New steps continue from the present settings.
+	editor.RebuildList();
+	EXPECT_EQ(115, list.GetStep(2)->Get(TC_VOLTAGE));
+}
+
+TEST(TransientInitialState, FailureIsReported)
+{
+	CACPowerSource closed;
+	CTransientEditorState editor;
+	CTransientRun run(editor);
+	ScriptedPrompt prompt;
+	run.ReadInitialState(closed);
+	ASSERT_EQ(1u, prompt.Requests().size());
+	EXPECT_EQ(0u, prompt.Requests()[0].text.rfind("Error retrieving settings from the AC Source.\n", 0));
+	EXPECT_EQ(0, editor.List().InitialState().Get(TC_VOLTAGE));
 }
