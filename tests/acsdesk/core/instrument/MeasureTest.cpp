@@ -1,14 +1,18 @@
-// Measurement queries and array fetches, against the simulation connection (what is sent) and a serial
-// peer on a pseudo-terminal (the item transfer).
+// Measurement queries and array fetches: against the simulation connection (what is sent), a serial peer
+// on a pseudo-terminal (the item transfer) and a stand-in orna32 library (binary blocks).
 #include "instrument/CACPowerSource.h"
 
 #include "RecordedTraffic.h"
 #include "ScriptedServices.h"
+#include "TransportFakes.h"
 #include "platform/Profile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -334,4 +338,128 @@ TEST_F(SerialMeasureTest, AnItemCutOffRaisesAndClosesTheWaitWindow)
 	EXPECT_EQ(m_prompt.Texts(),
 		std::vector<std::string>{"Error fetching measured current waveform.\n Error fetching last comm error code ;-)"});
 	EXPECT_FALSE(m_prompt.WaitWindowOpen());
+}
+
+namespace {
+
+std::string SingleBlock(const std::vector<float>& values)
+{
+	std::string data;
+	for (float v : values)
+	{
+		const uint32_t bits = std::bit_cast<uint32_t>(v);
+		for (int b = 0; b < 4; ++b)
+			data.push_back(char(bits >> (8 * b)));
+	}
+	const std::string length = std::to_string(data.size());
+	return "#" + std::to_string(length.size()) + length + data;
+}
+
+const char* const kIdentification = "KORVANE,3522B,0,B.00.13\n";
+
+class LibraryMeasureTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(m_source.Open(IOT_QXIB, "qxib7", 5, 5000), 0);
+		m_orna.State().writes.clear();
+		m_orna.State().timeouts.clear();
+	}
+
+	std::string Identification()
+	{
+		m_orna.State().replies.push_back(kIdentification);
+		return m_source.QueryText("*IDN?");
+	}
+
+	FakeOrna m_orna;
+	ScriptedPrompt m_prompt;
+	TestSource m_source;
+};
+
+} // namespace
+
+TEST_F(LibraryMeasureTest, BinaryBlocksAreReadToTheirEnd)
+{
+	std::vector<float> full(4096);
+	for (size_t i = 0; i < full.size(); ++i)
+		full[i] = float(169.7 * std::sin(double(i) * 0.0094));
+	struct Case
+	{
+		const char* name;
+		std::vector<float> sent;
+		std::string lineEnd;
+	};
+	const Case cases[] = {
+		{"4096 values", full, "\n"},
+		{"a short block with a shorter header", {1.5f, -2.25f}, "\n"},
+		{"CR LF", {3.0f}, "\r\n"},
+	};
+	m_source.SetCaps(CAP_BINARY);
+	for (const auto& c : cases)
+	{
+		m_orna.State().replies.push_back(SingleBlock(c.sent) + c.lineEnd);
+		std::vector<double> values(4096, -1);
+		ASSERT_EQ(m_source.FetchVoltageWaveform(values.data(), 4096), int(c.sent.size())) << c.name;
+		for (size_t i = 0; i < c.sent.size(); ++i)
+			ASSERT_EQ(values[i], double(c.sent[i])) << c.name << " [" << i << "]";
+		if (c.sent.size() < values.size())
+		{
+			EXPECT_EQ(values[c.sent.size()], -1) << c.name;
+		}
+		EXPECT_EQ(Identification(), "KORVANE,3522B,0,B.00.13 ") << c.name;
+	}
+	const std::vector<std::string> perFetch = {"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii", "*IDN?"};
+	std::vector<std::string> expected;
+	for (size_t i = 0; i < std::size(cases); ++i)
+		expected.insert(expected.end(), perFetch.begin(), perFetch.end());
+	EXPECT_EQ(m_orna.State().writes, expected);
+	EXPECT_TRUE(m_prompt.Requests().empty());
+}
+
+TEST_F(LibraryMeasureTest, ABlockLongerThanAskedForIsDrained)
+{
+	m_source.SetCaps(CAP_SYSCONF);
+	m_orna.State().replies.push_back(SingleBlock({1, 2, 3, 4, 5, 6, 7, 8}) + "\n");
+	double values[3];
+	EXPECT_EQ(m_source.FetchCurrentWaveform(values, 3), 3);
+	EXPECT_EQ(values[2], 3);
+	EXPECT_EQ(Identification(), "KORVANE,3522B,0,B.00.13 ");
+}
+
+TEST_F(LibraryMeasureTest, AFailedBlockReadShowsTheWarningAndRestoresAsciiFormat)
+{
+	m_source.SetCaps(CAP_BINARY);
+	m_orna.State().failReadWith = 15;
+	double values[16];
+	EXPECT_EQ(m_source.FetchVoltageWaveform(values, 16), 0);
+	EXPECT_EQ(m_prompt.Texts(), std::vector<std::string>{"Error fetching measured voltage waveform."});
+	EXPECT_EQ(m_orna.State().writes.back(), "form:data ascii");
+
+	// A reply that is no block at all is an error too, once it has been read to its end.
+	m_orna.State().failReadWith = 0;
+	m_prompt.Clear();
+	m_orna.State().replies.push_back("1.0,2.0\n");
+	EXPECT_EQ(m_source.FetchCurrentWaveform(values, 16), 0);
+	ASSERT_EQ(m_prompt.Texts().size(), 1u);
+	EXPECT_EQ(m_prompt.Texts()[0].rfind("Error fetching measured current waveform.\n ", 0), 0u);
+	EXPECT_EQ(Identification(), "KORVANE,3522B,0,B.00.13 ");
+}
+
+TEST_F(LibraryMeasureTest, AsciiRepliesFillOnlyTheValuesTheyHold)
+{
+	m_orna.State().replies.push_back("1.5,2.5,-3.5E+00\n");
+	std::vector<double> values(4096, -1);
+	EXPECT_EQ(m_source.FetchCurrentWaveform(values.data(), 4096), 3);
+	EXPECT_EQ(values[2], -3.5);
+	EXPECT_EQ(values[3], -1);
+
+	m_orna.State().replies.push_back("120.1,0.2,0.3\n");
+	EXPECT_EQ(m_source.FetchVoltageHarmonics(values.data(), 2), 2);
+	EXPECT_EQ(values[0], 120.1);
+	// The library session got the long harmonic timeout, and 5 s back afterwards.
+	const std::vector<int>& timeouts = m_orna.State().timeouts;
+	EXPECT_NE(std::find(timeouts.begin(), timeouts.end(), 32000), timeouts.end());
+	EXPECT_EQ(timeouts.back(), 5000);
 }
