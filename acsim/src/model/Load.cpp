@@ -97,7 +97,8 @@ void LoadResponse(const LoadSpec& load, const OutputImpedance& impedance,
 	case LoadSpec::Kind::Inductive:
 		break;
 	}
-	// L di/dt = v - R i, integrated exactly over each sample step from a settled start well before t0.
+	// L di/dt = v - R i, integrated exactly over each sample step (the voltage taken at the step's
+	// middle, which keeps the phase right) from a settled start well before t0.
 	const double r = load.resistance + seriesR;
 	const double l = load.inductance + seriesL;
 	const double decay = std::exp(-r * dt / l);
@@ -107,7 +108,7 @@ void LoadResponse(const LoadSpec& load, const OutputImpedance& impedance,
 	{
 		const double t = t0 + (static_cast<double>(k) - static_cast<double>(settle)) * dt;
 		const double v = sourceVoltage(t);
-		const double next = limit(i * decay + (1 - decay) * v / r);
+		const double next = limit(i * decay + (1 - decay) * sourceVoltage(t + dt / 2) / r);
 		if (k >= settle)
 		{
 			const size_t n = k - settle;
