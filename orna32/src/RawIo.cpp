@@ -314,6 +314,7 @@ extern "C" ORNA_API int igetintfsess(int id)
 	int handle = 0;
 	std::string address;
 	uint64_t serial = 0;
+	int lu = 0;
 	const int result = SessionCall(id, [&](Session& session) {
 		handle = session.InterfaceSession();
 		if (handle != 0)
@@ -331,6 +332,7 @@ extern "C" ORNA_API int igetintfsess(int id)
 			snprintf(text, sizeof text, "%d", identity.lu);
 		address = text;
 		serial = session.Serial();
+		lu = identity.lu;
 		return 0;
 	});
 	if (result != 0)
@@ -351,9 +353,7 @@ extern "C" ORNA_API int igetintfsess(int id)
 			existing = session.InterfaceSession(); // another thread got there first
 			return 0;
 		}
-		const InterfaceIdentity identity = IdentifyDeviceSession(session);
-		std::string again = std::to_string(identity.lu);
-		if (address != again && identity.gatewayType != 9)
+		if (IdentifyDeviceSession(session).lu != lu)
 			throw LibraryError(I_ERR_BADID);
 		Session& created = Sessions().Get(opened);
 		session.SetInterfaceSession(opened);
