@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 
 namespace orna {
 
@@ -13,6 +14,7 @@ public:
 	virtual int Int() = 0;
 	virtual double Double() = 0;
 	virtual void* Pointer() = 0;
+	virtual std::FILE* File() = 0;
 };
 
 class VaFormatArguments final : public FormatArguments
@@ -26,6 +28,7 @@ public:
 	int Int() override { return va_arg(m_args, int); }
 	double Double() override { return va_arg(m_args, double); }
 	void* Pointer() override { return va_arg(m_args, void*); }
+	std::FILE* File() override { return va_arg(m_args, std::FILE*); }
 
 private:
 	va_list m_args;

@@ -163,6 +163,12 @@ void FormattedStream::PutRepeated(char c, size_t count)
 
 void FormattedStream::PutBytes(const char* data, size_t count, bool end)
 {
+	if (count == 0)
+	{
+		if (end)
+			SendWriteBuffer(true);
+		return;
+	}
 	m_outputCount += count;
 	if (m_memoryOutput)
 	{

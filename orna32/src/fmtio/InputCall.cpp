@@ -798,7 +798,7 @@ void InputCall::ToFile()
 {
 	if (m_d.suppress)
 		throw StreamStop{ErrorBadFormat};
-	auto* file = static_cast<std::FILE*>(m_args.Pointer());
+	auto* file = m_args.File();
 	if (file == nullptr)
 		throw StreamStop{ErrorBadParameter};
 	char piece[4096];

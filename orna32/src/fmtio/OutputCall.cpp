@@ -420,7 +420,7 @@ bool OutputCall::Convert(char conversion, const char* conversionAt)
 		Block(false);
 		return false;
 	case 'F':
-		FileContents(static_cast<std::FILE*>(m_args.Pointer()));
+		FileContents(m_args.File());
 		return true;
 	case 'n':
 	{
