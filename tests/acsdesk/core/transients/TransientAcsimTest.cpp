@@ -1,0 +1,103 @@
+// A list downloaded through the I/O library to the instrument emulator and run there.
+#include "instrument/CACPowerSource.h"
+#include "transients/TransientRun.h"
+
+#include "ChildProcess.h"
+#include "OrnaConfig.h"
+#include "ScriptedServices.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace acs;
+
+TEST(TransientAcsim, ListChangesTheOutputAtItsDwell)
+{
+	const AcsimProcess acsim;
+	TempDir dir;
+	OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
+	setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
+
+	CACPowerSource source;
+	ASSERT_EQ(0, source.Open(IOT_QXIB, "qxib7", 5, 10000));
+	source.Identify();
+	ASSERT_EQ(0, source.SetVoltage(120));
+	ASSERT_EQ(0, source.SetOutputState(true));
+
+	CTransientEditorState editor;
+	CTransientRun run(editor);
+	ScriptedPrompt prompt;
+	run.ReadInitialState(source);
+	editor.SetStepCount(2);
+	editor.RebuildList();
+	const double firstDwell = 3;
+	const struct
+	{
+		double duration, volts;
+	} steps[] = {{firstDwell, 50}, {60, 150}};
+	for (int i = 0; i < 2; i++)
+	{
+		editor.EditValue(i, TC_DURATION, steps[i].duration, false);
+		editor.EditValue(i, TC_VOLTAGE, steps[i].volts, false);
+		editor.EditValue(i, TC_VOLT_SLEW, SLEW_INFINITE, false);
+	}
+	editor.SetMeasurementEnabled(false);
+
+	const auto before = std::chrono::steady_clock::now();
+	run.StartTransient(source, 0.000025);
+	EXPECT_TRUE(prompt.Requests().empty()) << prompt.Requests()[0].text;
+	ASSERT_TRUE(run.IsRunning());
+
+	// Step 2's level may show only once step 1 has dwelt its time; before that, step 1's level shows.
+	// An acquisition may straddle the start of the list, so only a level near step 1's counts as seen.
+	double reading = 0;
+	double switchedAfter = -1;
+	bool sawFirstLevel = false;
+	while (std::chrono::steady_clock::now() - before < std::chrono::seconds(30))
+	{
+		reading = source.MeasureVoltageAC();
+		const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+		if (reading > 100)
+		{
+			switchedAfter = elapsed;
+			break;
+		}
+		sawFirstLevel = sawFirstLevel || std::fabs(reading - 50) < 5;
+	}
+	EXPECT_TRUE(sawFirstLevel);
+	ASSERT_GE(switchedAfter, firstDwell) << "step 2 reached in " << switchedAfter << " s";
+	reading = source.MeasureVoltageAC();
+	EXPECT_NEAR(150, reading, 5);
+
+	run.AbortTransient(source);
+	EXPECT_FALSE(run.IsRunning());
+	EXPECT_EQ(0, source.ReadErrorQueue());
+}
+
+TEST(TransientAcsim, RejectedListIsNotStarted)
+{
+	const AcsimProcess acsim;
+	TempDir dir;
+	OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
+	setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
+
+	CACPowerSource source;
+	ASSERT_EQ(0, source.Open(IOT_QXIB, "qxib7", 5, 10000));
+	source.Identify();
+	ASSERT_EQ(0, source.SetOutputState(true));
+	CTransientEditorState editor;
+	CTransientRun run(editor);
+	ScriptedPrompt prompt;
+	run.ReadInitialState(source);
+	editor.RebuildList();
+	// Longer than any dwell the source accepts.
+	editor.EditValue(1, TC_DURATION, 1e12, false);
+	run.StartTransient(source, 0.000025);
+
+	ASSERT_EQ(1u, prompt.Requests().size());
+	EXPECT_EQ(0u, prompt.Requests()[0].text.rfind("Errors occurred during transient download ", 0))
+		<< prompt.Requests()[0].text;
+	EXPECT_FALSE(run.IsRunning());
+}
