@@ -1,0 +1,114 @@
+// Storing and deleting user waveshapes in the emulator's waveform memory, through the real orna32 library.
+#include "waveforms/ArbWaveform.h"
+#include "waveforms/WaveformDownload.h"
+
+#include "ChildProcess.h"
+#include "OrnaConfig.h"
+#include "RecordedTraffic.h"
+#include "ScriptedServices.h"
+#include "TempDir.h"
+#include "instrument/CACPowerSource.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using acs::WaveformDownload;
+
+namespace {
+
+bool Listed(const std::vector<std::string>& names, const std::string& name)
+{
+	return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class DownloadAcsimTest : public testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		s_acsim = new AcsimProcess();
+		s_configDir = new TempDir;
+		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"}).Install(*s_configDir);
+	}
+
+	static void TearDownTestSuite()
+	{
+		delete s_acsim;
+		delete s_configDir;
+	}
+
+	void SetUp() override
+	{
+		ASSERT_EQ(acs::IO_SUCCESS, m_source.Open(acs::IOT_QXIB, "qxib7", 5, 5000)) << m_source.IO().GetLastError().text;
+	}
+
+	// The editor's processed samples of a triangle at 80 %.
+	std::vector<double> Points()
+	{
+		acs::ArbWaveform wave;
+		wave.MakeStandardSamples(acs::WaveShapeKind::Triangle);
+		wave.scale = 80;
+		std::vector<double> points;
+		for (int i = 0; i < acs::WAVE_SAMPLES; i++)
+			points.push_back(wave.ProcessedValue(i));
+		return points;
+	}
+
+	static AcsimProcess* s_acsim;
+	static TempDir* s_configDir;
+	ScriptedPrompt m_prompt;
+	VirtualClock m_clock;
+	acs::CACPowerSource m_source;
+	int m_hints = 0;
+};
+
+AcsimProcess* DownloadAcsimTest::s_acsim = nullptr;
+TempDir* DownloadAcsimTest::s_configDir = nullptr;
+
+} // namespace
+
+TEST_F(DownloadAcsimTest, AddReplaceAndDeleteUserWaveshapes)
+{
+	WaveformDownload dialog(m_source, Points(), [this] { m_hints++; });
+	dialog.Start();
+	ASSERT_TRUE(Listed(dialog.Names(), "SINUSOID")) << "catalog as read";
+	EXPECT_TRUE(std::is_sorted(dialog.Names().begin(), dialog.Names().end()));
+
+	dialog.NameTyped("TRIANGLE80");
+	EXPECT_EQ("Add Waveform", dialog.AcceptCaption());
+	ASSERT_EQ(WaveformDownload::ResultDownloaded, dialog.AddOrReplace());
+	dialog.NameTyped("SPARE");
+	ASSERT_EQ(WaveformDownload::ResultDownloaded, dialog.AddOrReplace());
+	EXPECT_EQ(2, m_hints);
+
+	dialog.Start();
+	ASSERT_TRUE(Listed(dialog.Names(), "TRIANGLE80"));
+	ASSERT_TRUE(Listed(dialog.Names(), "SPARE"));
+	dialog.NameTyped("TRIANGLE80");
+	EXPECT_TRUE(dialog.Replacing());
+	EXPECT_EQ("Replace Waveform", dialog.AcceptCaption());
+	EXPECT_TRUE(dialog.DeleteEnabled());
+	EXPECT_EQ(WaveformDownload::ResultDownloaded, dialog.AddOrReplace());
+
+	// The active shape cannot go, whatever the letter case of the name asked for.
+	ASSERT_EQ(acs::IO_SUCCESS, m_source.SetWaveShape("TRIANGLE80"));
+	RecordedTraffic traffic;
+	dialog.NamePicked("TRIANGLE80");
+	dialog.NameTyped("triangle80");
+	dialog.Delete();
+	EXPECT_EQ(std::vector<std::string>{"FUNC?"}, traffic.Take());
+	ASSERT_EQ(1u, m_prompt.Texts().size());
+	EXPECT_EQ(0u, m_prompt.Texts()[0].find("Error: Can not delete the active waveform.\n"));
+	EXPECT_EQ(3, m_hints);
+
+	dialog.NameTyped("SPARE");
+	dialog.Delete();
+	EXPECT_FALSE(Listed(dialog.Names(), "SPARE"));
+	EXPECT_EQ(4, m_hints);
+	std::vector<std::string> catalog;
+	ASSERT_EQ(acs::IO_SUCCESS, m_source.ReadWaveformCatalog(catalog));
+	EXPECT_FALSE(Listed(catalog, "SPARE"));
+	EXPECT_TRUE(Listed(catalog, "TRIANGLE80"));
+	EXPECT_EQ(1u, m_prompt.Texts().size());
+	EXPECT_EQ(0, m_source.ReadErrorQueue());
+}
