@@ -1,0 +1,100 @@
+// Whole fetches from the instrument emulator: over the real orna32 library and its tcpip driver (ASCII
+// and binary blocks), and over a serial line to the emulator's pseudo-terminal.
+#include "instrument/CACPowerSource.h"
+
+#include "ChildProcess.h"
+#include "OrnaConfig.h"
+#include "ScriptedServices.h"
+#include "TempDir.h"
+#include "platform/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+using namespace acs;
+
+namespace {
+
+double Rms(const std::vector<double>& values, int count)
+{
+	double sum = 0;
+	for (int i = 0; i < count; ++i)
+		sum += values[i] * values[i];
+	return std::sqrt(sum / count);
+}
+
+// Switches the emulated output on at 120 V and makes it acquire.
+void Energise(CACPowerSource& source)
+{
+	ASSERT_EQ(source.SetVoltage(120), 0);
+	ASSERT_EQ(source.SetOutputState(true), 0);
+	EXPECT_NEAR(source.MeasureVoltageAC(), 120, 1);
+}
+
+} // namespace
+
+TEST(AcsimMeasure, WaveformsAndHarmonicsOverTheLibrary)
+{
+	struct Case
+	{
+		const char* model;
+		bool binary;
+	};
+	const Case cases[] = {{"3522B", true}, {"3522", false}};
+	for (const auto& c : cases)
+	{
+		const AcsimProcess acsim({"--model", c.model});
+		TempDir dir;
+		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
+		setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
+		ScriptedPrompt prompt;
+		CACPowerSource source;
+		ASSERT_EQ(source.Open(IOT_QXIB, "qxib7", 5, 5000), 0) << source.IO().GetLastError().text;
+		source.Identify();
+		ASSERT_EQ(source.HasCap(CAP_BINARY), c.binary) << c.model;
+		Energise(source);
+
+		std::vector<double> values(4096);
+		ASSERT_EQ(source.FetchVoltageWaveform(values.data(), 4096), 4096) << c.model;
+		EXPECT_NEAR(Rms(values, 4096), 120, 2) << c.model;
+		ASSERT_EQ(source.FetchCurrentWaveform(values.data(), 4096), 4096) << c.model;
+		// Nothing of the replies is left over to be taken for the next one.
+		EXPECT_EQ(source.IdentifyModel(), c.model);
+
+		ASSERT_EQ(source.FetchVoltageHarmonics(values.data(), 51), 51) << c.model;
+		EXPECT_NEAR(values[1], 120, 2) << c.model;
+		EXPECT_EQ(source.GetTimeout(), 5000);
+		EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
+		source.Close();
+		unsetenv("ACSDESK_ORNA_LIB");
+	}
+}
+
+TEST(AcsimMeasure, WaveformsAndHarmonicsOverTheSerialLine)
+{
+	const std::string link = "/tmp/acs-measure-" + std::to_string(getpid());
+	const AcsimProcess acsim({"--no-tcp", "--pty", link});
+	MemoryProfile profile;
+	profile.Write("Serial", "COM1", acsim.PtyPath());
+	InstallProfile(&profile);
+	ScriptedPrompt prompt;
+	CACPowerSource source;
+	ASSERT_EQ(source.Open(IOT_SERIAL, "", 5, 2000, 0, 9600, 0, 1), 0) << source.IO().GetLastError().text;
+	Energise(source);
+
+	std::vector<double> values(4096);
+	EXPECT_EQ(source.FetchVoltageHarmonics(values.data(), 51), 51);
+	EXPECT_NEAR(values[1], 120, 2);
+	EXPECT_EQ(source.FetchVoltageWaveform(values.data(), 4096), 4096);
+	EXPECT_NEAR(Rms(values, 4096), 120, 2);
+	EXPECT_EQ(source.IdentifyModel(), "3522B");
+	EXPECT_FALSE(prompt.WaitWindowOpen());
+	EXPECT_EQ(prompt.WaitWindows().size(), 2u);
+	EXPECT_TRUE(prompt.Requests().empty());
+	source.Close();
+	InstallProfile(nullptr);
+}
