@@ -1,0 +1,115 @@
+// Array replies: decoding a 4096-point ASCII reply against a bare from_chars loop, and whole 4096-point
+// fetches from acsim through CACPowerSource over orna32 (compare with measure_pyvisa.py on the same acsim).
+#include "instrument/ArrayReplies.h"
+#include "instrument/CACPowerSource.h"
+
+#include "ChildProcess.h"
+#include "OrnaConfig.h"
+#include "TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints = 4096;
+
+// A reply as the source sends it: 4096 samples of a 120 V sine, "%g", comma-separated.
+std::string AsciiReply()
+{
+	std::string text;
+	char number[32];
+	for (int i = 0; i < kPoints; ++i)
+	{
+		std::snprintf(number, sizeof number, "%g", 169.7 * std::sin(i * 0.0094));
+		text += number;
+		text += i + 1 < kPoints ? ',' : '\n';
+	}
+	return text;
+}
+
+void ParseReply(benchmark::State& state)
+{
+	const std::string text = AsciiReply();
+	std::vector<double> values(kPoints);
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(acs::ParseAsciiArray(text, values.data(), values.size()));
+		benchmark::ClobberMemory();
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(ParseReply);
+
+// The floor: from_chars over the same text, knowing it is well formed.
+void FromCharsLoop(benchmark::State& state)
+{
+	const std::string text = AsciiReply();
+	std::vector<double> values(kPoints);
+	for (auto _ : state)
+	{
+		const char* p = text.data();
+		const char* const end = p + text.size();
+		size_t count = 0;
+		while (p < end && count < values.size())
+		{
+			p = std::from_chars(p, end, values[count++]).ptr + 1;
+		}
+		benchmark::DoNotOptimize(count);
+		benchmark::ClobberMemory();
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(FromCharsLoop);
+
+// One acsim of the given model, reached through the real library's tcpip driver, output on at 120 V.
+class AcsimSource
+{
+public:
+	explicit AcsimSource(const char* model) : m_acsim({"--model", model})
+	{
+		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(m_acsim.Port()), "5"}).Install(m_dir);
+		setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
+		if (m_source.Open(acs::IOT_QXIB, "qxib7", 5, 10000) != 0)
+			throw std::runtime_error("cannot open the library connection: " + m_source.IO().GetLastError().text);
+		m_source.Identify();
+		m_source.SetVoltage(120);
+		m_source.SetOutputState(true);
+		m_source.MeasureVoltageAC();
+	}
+	~AcsimSource() { m_source.Close(); }
+
+	acs::CACPowerSource& Source() { return m_source; }
+
+private:
+	AcsimProcess m_acsim;
+	TempDir m_dir;
+	acs::CACPowerSource m_source;
+};
+
+void Fetch(benchmark::State& state, const char* model)
+{
+	AcsimSource acsim(model);
+	std::vector<double> values(kPoints);
+	for (auto _ : state)
+	{
+		if (acsim.Source().FetchVoltageWaveform(values.data(), kPoints) != kPoints)
+		{
+			state.SkipWithError("short fetch");
+			break;
+		}
+	}
+}
+BENCHMARK_CAPTURE(Fetch, Ascii, "3522")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Fetch, Binary, "3522B")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
