@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace acs {
 
@@ -79,7 +80,7 @@ bool TransferTimeTest::RunTest(CACPowerSource& source, const std::string& timeBa
 		// The run just does not happen; the window shows no message for it.
 		return false;
 	}
-	m_timerIntervalMs = static_cast<int>(m_windowTime * 1000);
+	m_timerIntervalMs = static_cast<int>(std::clamp(m_windowTime * 1000, 0.0, double(std::numeric_limits<int>::max())));
 	m_timerActive = true;
 	return true;
 }

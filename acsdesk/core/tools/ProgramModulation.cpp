@@ -4,6 +4,7 @@
 #include "instrument/ScpiText.h"
 #include "tools/ModulationProfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace {
 // The source's list time step.
 constexpr double ListTimeStep = 0.000200296296296;
 constexpr int MaxListPoints = 100;
+constexpr double LongestPeriod = 1e5;
 constexpr double HighestListRate = 200;
 constexpr double ListCircle = 6.2831853;
 // A two-level pulse of ±1.28022 × depth with a slew of 2.56044 × depth over 0.668 of the period has
@@ -62,14 +64,16 @@ void SendListTail(CACPowerSource& source, const ModulationPointPlan& plan)
 
 ModulationPointPlan PlanModulationPoints(double period)
 {
-	int k = 1;
-	int e;
-	while ((e = static_cast<int>(period / (k * ListTimeStep))) > MaxListPoints)
+	// Periods beyond a day or so are cut, which keeps the counts in range.
+	period = std::min(period, LongestPeriod);
+	// The first k with at most 100 points lies just above period / (101 × step); counting up from there
+	// finds the same k as counting from 1.
+	int k = std::max(1, static_cast<int>(period / ((MaxListPoints + 1) * ListTimeStep)));
+	while (std::trunc(period / (k * ListTimeStep)) > MaxListPoints)
 		k++;
 	// A period shorter than one time step would play nothing: it is played as one step.
-	if (e < 1)
-		e = 1;
-	return {k, e, k * ListTimeStep, k * e * ListTimeStep};
+	const int e = std::max(1, static_cast<int>(period / (k * ListTimeStep)));
+	return {k, e, k * ListTimeStep, double(k) * e * ListTimeStep};
 }
 
 void ProgramModulation(CACPowerSource& source, int type, double V, double F, double depth, double rate, bool first)

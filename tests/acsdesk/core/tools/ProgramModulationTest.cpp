@@ -70,6 +70,10 @@ TEST(PlanModulationPoints, OnePeriodInAtMostAHundredPoints)
 		EXPECT_NEAR(c.k * c.e * 0.000200296296296, plan.playedPeriod, 1e-12) << c.rate;
 	}
 	EXPECT_NEAR(0.4957333, acs::PlanModulationPoints(0.5).playedPeriod, 1e-7);
+	// An absurdly slow rate is cut to the longest list rather than counted up for ever.
+	const acs::ModulationPointPlan slowest = acs::PlanModulationPoints(1e12);
+	EXPECT_EQ(100, slowest.e);
+	EXPECT_NEAR(1e5, slowest.playedPeriod, 1e5 * 0.01);
 }
 
 TEST(ProgramModulation, AmListStep)
