@@ -10,6 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -204,16 +205,39 @@ int StreamSession::Unlock()
 	return 0;
 }
 
-int StreamSession::SendAll(const char* data, size_t count, int64_t deadline)
+int StreamSession::SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline)
 {
-	size_t sent = 0;
-	while (sent < count)
+	// Message and END line feed leave in one call: one segment for the peer to wake up to.
+	iovec pieces[2] = {{const_cast<char*>(data), count}, {const_cast<char*>(tail), tailCount}};
+	size_t first = 0;
+	while (first < 2)
 	{
-		const ssize_t n = m_isSocket ? send(m_fd, data + sent, count - sent, MSG_NOSIGNAL)
-									 : write(m_fd, data + sent, count - sent);
+		if (pieces[first].iov_len == 0)
+		{
+			first++;
+			continue;
+		}
+		ssize_t n;
+		if (m_isSocket)
+		{
+			msghdr message{};
+			message.msg_iov = pieces + first;
+			message.msg_iovlen = 2 - first;
+			n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+		}
+		else
+			n = writev(m_fd, pieces + first, static_cast<int>(2 - first));
 		if (n > 0)
 		{
-			sent += static_cast<size_t>(n);
+			for (size_t left = static_cast<size_t>(n); left > 0 && first < 2;)
+			{
+				const size_t used = std::min(left, pieces[first].iov_len);
+				pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + used;
+				pieces[first].iov_len -= used;
+				left -= used;
+				if (pieces[first].iov_len == 0)
+					first++;
+			}
 			continue;
 		}
 		if (n < 0 && errno == EINTR)
@@ -236,13 +260,11 @@ int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint
 		return I_ERR_NOTSUPP;
 	if (const int result = WaitForInterface(flags, timeout))
 		return result;
-	const int64_t deadline = DeadlineOf(timeout);
-	if (const int result = SendAll(data, count, deadline))
+	// END is a line feed at the end of the message.
+	const bool addLineFeed = (flags & ORNA_FLAG_END) && (count == 0 || data[count - 1] != '\n');
+	if (const int result = SendAll(data, count, "\n", addLineFeed ? 1 : 0, DeadlineOf(timeout)))
 		return result;
 	*written = count;
-	// END is a line feed at the end of the message.
-	if ((flags & ORNA_FLAG_END) && (count == 0 || data[count - 1] != '\n'))
-		return SendAll("\n", 1, deadline);
 	return 0;
 }
 
@@ -254,8 +276,11 @@ int StreamSession::Receive(int64_t deadline)
 		m_pendingStart = 0;
 	}
 	char chunk[ReceiveChunk];
+	// Wait first: a reply is seldom there already, and read would only say so.
 	for (;;)
 	{
+		if (const int result = PollFor(m_fd, POLLIN, deadline))
+			return result;
 		const ssize_t n = read(m_fd, chunk, sizeof chunk);
 		if (n > 0)
 		{
@@ -268,8 +293,6 @@ int StreamSession::Receive(int64_t deadline)
 			continue;
 		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			return I_ERR_NOCONN;
-		if (const int result = PollFor(m_fd, POLLIN, deadline))
-			return result;
 	}
 }
 

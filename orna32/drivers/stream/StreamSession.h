@@ -62,7 +62,7 @@ public:
 private:
 	// Waits until the interface is not locked by another session (or fails as the flags say).
 	int WaitForInterface(uint32_t flags, int32_t timeout);
-	int SendAll(const char* data, size_t count, int64_t deadline);
+	int SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline);
 	// Receives more bytes into m_pending; 15 when the deadline passes, 6 when the peer has gone.
 	int Receive(int64_t deadline);
 	void DiscardInput();
