@@ -58,7 +58,6 @@ protected:
 	void SetUp() override { ASSERT_EQ(m_source.Open(), 0); }
 
 	ScriptedPrompt m_prompt;
-	VirtualClock m_clock;
 	TestSource m_source;
 };
 

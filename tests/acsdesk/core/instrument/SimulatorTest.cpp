@@ -43,7 +43,6 @@ protected:
 	TempDir m_dir;
 	std::filesystem::path m_previous;
 	ScriptedPrompt m_prompt;
-	VirtualClock m_clock;
 	Sim m_sim;
 };
 
