@@ -1,7 +1,8 @@
 #include "analysis/EngFormatter.h"
 
+#include "instrument/ScpiText.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace acs {
 
@@ -46,9 +47,7 @@ CEngFormatter::CEngFormatter(double value, int precision, std::string_view label
 			break;
 		}
 	}
-	char number[400];
-	std::snprintf(number, sizeof number, "%8.*f", precision, scaled);
-	m_text.append(label).append(number).append(prefix).append(unit);
+	m_text.append(label).append(FormatScpi("%8.*f", precision, scaled)).append(prefix).append(unit);
 }
 
 } // namespace acs

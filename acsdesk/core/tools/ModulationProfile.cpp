@@ -1,11 +1,11 @@
 #include "tools/ModulationProfile.h"
 
+#include "instrument/ScpiText.h"
 #include "platform/BinaryArchive.h"
 #include "platform/Profile.h"
 #include "platform/UserPrompt.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace acs {
@@ -27,13 +27,6 @@ double InterpolateLog(double start, double stop, double fraction)
 	if (start <= 0 || stop <= 0)
 		return Interpolate(start, stop, fraction);
 	return std::pow(10.0, Interpolate(std::log10(start), std::log10(stop), fraction));
-}
-
-std::string FormatG(double value)
-{
-	char text[64];
-	std::snprintf(text, sizeof text, "%g", value);
-	return text;
 }
 
 } // namespace
@@ -164,11 +157,11 @@ void WriteFirstStepToProfile(const ModulationStep& step)
 	Profile& profile = CurrentProfile();
 	profile.WriteInt(Section, "ModType", step.type);
 	profile.WriteInt(Section, "SweepType", step.sweepType);
-	profile.Write(Section, "StartAmpl", FormatG(step.startDepth));
-	profile.Write(Section, "StartFreq", FormatG(step.startRate));
-	profile.Write(Section, "StopAmpl", FormatG(step.stopDepth));
-	profile.Write(Section, "StopFreq", FormatG(step.stopRate));
-	profile.Write(Section, "SweepPeriod", FormatG(step.sweepTime));
+	profile.Write(Section, "StartAmpl", FormatScpi("%g", step.startDepth));
+	profile.Write(Section, "StartFreq", FormatScpi("%g", step.startRate));
+	profile.Write(Section, "StopAmpl", FormatScpi("%g", step.stopDepth));
+	profile.Write(Section, "StopFreq", FormatScpi("%g", step.stopRate));
+	profile.Write(Section, "SweepPeriod", FormatScpi("%g", step.sweepTime));
 }
 
 } // namespace acs

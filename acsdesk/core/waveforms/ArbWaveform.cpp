@@ -1,6 +1,7 @@
 #include "waveforms/ArbWaveform.h"
 
 #include "analysis/Fft.h"
+#include "instrument/ScpiText.h"
 #include "platform/BinaryArchive.h"
 #include "platform/UserPrompt.h"
 
@@ -8,7 +9,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -50,10 +50,7 @@ void ShowError(const char* text)
 std::string Replace1(const char* text, int number)
 {
 	std::string result = text;
-	const size_t at = result.find("%1");
-	char digits[16];
-	std::snprintf(digits, sizeof digits, "%d", number);
-	return result.replace(at, 2, digits);
+	return result.replace(result.find("%1"), 2, std::to_string(number));
 }
 
 // A line scanned the way "%d , %lf" (comma) or "%d %lf" (tab) scans it: blanks are skipped before each
@@ -340,22 +337,15 @@ bool ArbWaveform::ExportText(const std::string& path, bool harmonics, bool tab) 
 {
 	const char* separator = tab ? "\t" : ",";
 	std::string text;
-	char line[256];
 	if (harmonics)
 	{
 		for (int k = 0; k < WAVE_HARMONICS; k++)
-		{
-			std::snprintf(line, sizeof line, "%d%s%8.4f%s%8.4f\r\n", k, separator, amplitudes[k], separator, phases[k]);
-			text += line;
-		}
+			text += FormatScpi("%d%s%8.4f%s%8.4f\r\n", k, separator, amplitudes[k], separator, phases[k]);
 	}
 	else
 	{
 		for (int i = 0; i < WAVE_SAMPLES; i++)
-		{
-			std::snprintf(line, sizeof line, "%d%s%8.4f\r\n", i, separator, samples[i]);
-			text += line;
-		}
+			text += FormatScpi("%d%s%8.4f\r\n", i, separator, samples[i]);
 	}
 	try
 	{

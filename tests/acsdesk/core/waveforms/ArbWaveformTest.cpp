@@ -5,6 +5,7 @@
 #include "platform/BinaryArchive.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -322,4 +323,22 @@ TEST(ArbWaveform, TextImportRejectionsChangeNothing)
 	ArbWaveform w;
 	EXPECT_FALSE(w.ImportText(dir.File("absent.txt"), false, true));
 	EXPECT_EQ(std::vector<std::string>{OpenFailed}, prompt.Texts());
+}
+
+TEST(ArbWaveform, TextFilesIgnoreTheLocale)
+{
+	if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+		GTEST_FAIL() << "locale de_DE.UTF-8 is missing (scripts/deps generates it)";
+	TempDir dir;
+	ArbWaveform w;
+	w.samples.fill(0.5);
+	const std::string path = dir.File("v.txt");
+	const bool exported = w.ExportText(path, false, true);
+	w.samples.fill(0);
+	const bool imported = w.ImportText(path, false, true);
+	std::setlocale(LC_ALL, "C");
+	ASSERT_TRUE(exported);
+	ASSERT_TRUE(imported);
+	EXPECT_EQ("0\t  0.5000\r\n1\t", ReadText(path).substr(0, 14));
+	EXPECT_EQ(0.5, w.samples[1023]);
 }
