@@ -15,7 +15,7 @@ constexpr size_t kUserShapePoints = 1024;
 // and settling time for reactive loads.
 constexpr double kHistorySeconds = 3;
 // Steps shorter than this would stall the model without changing anything a record could show.
-constexpr double kShortestStep = 1e-5;
+constexpr double kShortestStep = 1e-4;
 
 int Index(Function f) { return static_cast<int>(f); }
 
@@ -585,6 +585,7 @@ void Instrument::EndTransient(double t)
 		keep(Function::Frequency, s.frequency, s.listFrequency);
 		keep(Function::FrequencySlew, s.frequencySlew, s.listFrequencySlew);
 	}
+	const bool timed = tr.list || tr.pulse;
 	tr = Transient{};
 	Commit(t);
 	if (m_settings.ttltSource == TtltSource::EndOfTransient)
@@ -592,7 +593,8 @@ void Instrument::EndTransient(double t)
 	if (m_settings.continuous)
 	{
 		tr.state = TransientState::Initiated;
-		if (m_settings.transientSource == TriggerSource::Immediate)
+		// A transient that takes no time would repeat forever at one instant; it waits for the next trigger.
+		if (timed && m_settings.transientSource == TriggerSource::Immediate)
 			StartTransient(t);
 	}
 }

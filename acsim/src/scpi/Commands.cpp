@@ -655,11 +655,23 @@ void AddMeasurements(std::vector<CommandEntry>& table)
 		for (const auto& [tail, compute] : arrays)
 		{
 			ArrayOf f = compute;
-			table.push_back({HeaderPattern(root + "ARRay " + tail), {}, [f, measure](CommandContext& c) {
+			const std::string name = tail;
+			table.push_back({HeaderPattern(root + "ARRay " + tail), {}, [f, measure, name](CommandContext& c) {
 								 if (!AwaitRecord(c, measure))
 									 return;
 								 Instrument& inst = Inst(c);
-								 ReplyArray(c, f(inst.LastRecord(), inst.sensor, inst.selectedPhase));
+								 const Record& record = inst.LastRecord();
+								 const ReplyFormat& format = c.session.format;
+								 std::string& cached = record.FormattedReply(name + ':' + std::to_string(inst.sensor) + ':'
+									 + std::to_string(inst.selectedPhase) + (format.binary ? (format.swapped ? ":swapped" : ":real") : ":ascii"));
+								 if (cached.empty())
+								 {
+									 std::string reply;
+									 CommandContext formatter{c.session, c.params, c.suffixes, reply};
+									 ReplyArray(formatter, f(record, inst.sensor, inst.selectedPhase));
+									 cached = std::move(reply);
+								 }
+								 c.ReplyText(cached);
 							 }});
 		}
 	}

@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Round-trip times of pyvisa with the pyvisa-py backend against acsim, for the record.
+
+Usage: pyvisa_bench.py PATH_TO_ACSIM
+"""
+import subprocess
+import sys
+import time
+
+import pyvisa
+
+
+def timed(label, action, repeat):
+    start = time.perf_counter()
+    for _ in range(repeat):
+        action()
+    each = (time.perf_counter() - start) / repeat
+    print("%-28s %10.1f us" % (label, each * 1e6))
+
+
+def main():
+    acsim = subprocess.Popen([sys.argv[1], "--port", "0"], stdout=subprocess.PIPE, text=True)
+    try:
+        port = None
+        for line in acsim.stdout:
+            if line.startswith("tcp "):
+                port = int(line.strip().rsplit(":", 1)[1])
+            if line.strip() == "ready":
+                break
+        rm = pyvisa.ResourceManager("@py")
+        inst = rm.open_resource("TCPIP::127.0.0.1::%d::SOCKET" % port, read_termination="\n",
+                                write_termination="\n", timeout=10000)
+        inst.query("OUTP 1;:VOLT 120;:MEAS:VOLT:AC?")
+        timed("*IDN?", lambda: inst.query("*IDN?"), 2000)
+        inst.write("FORM ASC")
+        timed("4096-point ASCII array", lambda: inst.query_ascii_values("FETCH:ARR:VOLT?"), 200)
+        inst.write("FORM REAL;BORD SWAP")
+        timed("4096-point binary array",
+              lambda: inst.query_binary_values("FETCH:ARR:VOLT?", datatype="f", is_big_endian=False), 200)
+        inst.close()
+        rm.close()
+    finally:
+        acsim.terminate()
+        acsim.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
