@@ -52,7 +52,8 @@ public:
 	int EditText(int index, int column, const std::string& text, bool redraw);
 
 	// Fills a fresh list of `count` steps from a test generator. Absent (empty) vectors leave their
-	// column alone; measureStep < 0 turns the measurement off.
+	// column alone; measureStep < 0 turns the measurement off. The list is left modified; the window then
+	// normalizes the offset with the document's sample interval and shows the new state.
 	void LoadGeneratedList(int count, const std::vector<double>& volts, const std::vector<double>& durations,
 		const std::vector<double>& voltSlews, const std::vector<double>& dcOffsets,
 		const std::vector<double>& frequencies, int measureStep);

@@ -1,11 +1,13 @@
 // A list downloaded through the I/O library to the instrument emulator and run there.
 #include "instrument/CACPowerSource.h"
+#include "platform/Profile.h"
 #include "transients/TransientRun.h"
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -100,4 +102,67 @@ TEST(TransientAcsim, RejectedListIsNotStarted)
 	EXPECT_EQ(0u, prompt.Requests()[0].text.rfind("Errors occurred during transient download ", 0))
 		<< prompt.Requests()[0].text;
 	EXPECT_FALSE(run.IsRunning());
+}
+
+namespace {
+
+class CommandTicks : public TrafficSink
+{
+public:
+	CommandTicks() { InstallTrafficSink(this); }
+	~CommandTicks() override { InstallTrafficSink(nullptr); }
+	void AddTraffic(const std::string& text, bool isCommand) override
+	{
+		if (isCommand)
+			sent.push_back({text, CurrentClock().TickCount()});
+	}
+	// Milliseconds between the last `command` and the command after it.
+	uint32_t GapAfter(const std::string& command) const
+	{
+		for (size_t i = sent.size(); i-- > 1;)
+			if (sent[i - 1].first == command)
+				return sent[i].second - sent[i - 1].second;
+		ADD_FAILURE() << command << " not sent";
+		return 0;
+	}
+	std::vector<std::pair<std::string, uint32_t>> sent;
+};
+
+struct InstalledProfile
+{
+	explicit InstalledProfile(Profile& profile) { InstallProfile(&profile); }
+	~InstalledProfile() { InstallProfile(nullptr); }
+};
+
+} // namespace
+
+TEST(TransientAcsim, SerialLinkGivesTheSourceTime)
+{
+	TempDir dir;
+	const AcsimProcess acsim({"--pty", dir.File("tty")});
+	MemoryProfile profile;
+	profile.Write("Serial", "COM1", acsim.PtyPath());
+	const InstalledProfile installed(profile);
+	VirtualClock clock;
+
+	CACPowerSource source;
+	ASSERT_EQ(0, source.Open(IOT_SERIAL, "", 5, 5000, 0, 9600, 0, 1));
+	ASSERT_EQ(0, source.SetOutputState(true));
+	CTransientEditorState editor;
+	CTransientRun run(editor);
+	ScriptedPrompt prompt;
+	run.ReadInitialState(source);
+	editor.RebuildList();
+	editor.EditValue(0, TC_VOLTAGE, 100, false);
+	editor.SetMeasurementEnabled(false);
+
+	CommandTicks ticks;
+	run.StartTransient(source, 0.000025);
+	EXPECT_TRUE(prompt.Requests().empty()) << prompt.Requests()[0].text;
+	EXPECT_TRUE(run.IsRunning());
+	// After the download and after arming, before the error queue is read.
+	EXPECT_EQ(2, std::count(clock.Sleeps().begin(), clock.Sleeps().end(), 1500u));
+	EXPECT_GE(ticks.GapAfter("LIST:STEP AUTO"), 1500u);
+	EXPECT_GE(ticks.GapAfter("TRIG:TRAN:SOUR BUS"), 1500u);
+	run.AbortTransient(source);
 }
