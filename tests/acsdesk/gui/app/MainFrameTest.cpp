@@ -1,6 +1,7 @@
 #include "app/AboutDialog.h"
 #include "app/AcsdeskApp.h"
 #include "app/MainFrame.h"
+#include "app/SettingsProfile.h"
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSourceSimulator.h"
 #include "resources/Resource.h"
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QFile>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -266,4 +268,40 @@ TEST(Application, CommandLineNamesTheFileOrAsksForAutomation)
 	CAcsdeskApp named;
 	named.InitInstance({QStringLiteral("acsdesk"), QString::fromStdString(dir.File("bench.set"))});
 	EXPECT_EQ(dir.File("bench.set"), named.Document().GetPathName());
+}
+
+TEST(MainFrame, RecentFilesKeepTheLastFourNewestFirst)
+{
+	App();
+	TempDir dir;
+	ScriptedPrompt prompt;
+	acs::CAcsdeskDoc document;
+	CMainFrame frame(document);
+	for (const char* name : {"a.set", "b.set", "c.set", "d.set", "e.set", "c.set"})
+		frame.OpenDocumentFile(QString::fromStdString(dir.File(name)));
+	QStringList names;
+	for (const QString& path : frame.RecentFiles())
+		names << QFileInfo(path).fileName();
+	EXPECT_EQ((QStringList{"c.set", "e.set", "d.set", "b.set"}), names);
+	EXPECT_EQ(QStringLiteral("&1 c.set"), frame.Action(ID_FILE_MRU_FILE1)->text());
+	EXPECT_TRUE(frame.Action(ID_FILE_MRU_FILE1 + 3)->isVisible());
+}
+
+TEST(SettingsProfile, KeepsSectionsAndKeysInTheIniFile)
+{
+	TempDir dir;
+	setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+	{
+		CSettingsProfile profile;
+		EXPECT_EQ(&profile, &acs::CurrentProfile());
+		acs::CurrentProfile().WriteInt("DUAL", "VHighPct", 90);
+		EXPECT_EQ(90, acs::CurrentProfile().GetInt("DUAL", "VHighPct", 95));
+		EXPECT_EQ(5, acs::CurrentProfile().GetInt("DUAL", "VLowPct", 5));
+	}
+	QFile file(QString::fromStdString(dir.File("acsdesk/acsdesk.conf")));
+	ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+	const QString text = QString::fromUtf8(file.readAll());
+	EXPECT_TRUE(text.contains(QStringLiteral("[DUAL]\nVHighPct=90"))) << text.toStdString();
+	CSettingsProfile reread;
+	EXPECT_EQ(90, acs::CurrentProfile().GetInt("DUAL", "VHighPct", 95));
 }
