@@ -158,4 +158,17 @@ TEST(ConfigTest, WithoutBaseDirDriversAreUnderTheWorkingDirectory)
 	api.iclose(handle);
 }
 
+TEST(ConfigTest, UnloadingTheLibraryClosesItsSessions)
+{
+	TempDir dir;
+	TestDriver().Reset();
+	{
+		const OrnaInstance instance(OrnaConfig().Interface(0, "test", "7", "gpib7").WriteTo(dir));
+		const OrnaApi api(instance);
+		ASSERT_NE(api.iopen("gpib7,1"), 0);
+		ASSERT_NE(api.iopen("gpib7,2"), 0);
+	}
+	EXPECT_EQ(TestDriver().Requests("drvClose").size(), 2u);
+}
+
 } // namespace

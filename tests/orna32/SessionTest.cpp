@@ -254,6 +254,15 @@ TEST_F(SessionTest, ErrorLogLines)
 		"ERROR: <bad INST>: Invalid parameter\n");
 }
 
+TEST_F(SessionTest, ErrorExitLogsAndEnds)
+{
+	// A child of its own: exit() there must not take this process's temporary files with it.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(I_ERROR_EXIT(0, 3), ::testing::ExitedWithCode(1), "");
+	EXPECT_EQ(iopen(nullptr), 0);
+	EXPECT_EQ(igeterrno(), 5);
+}
+
 TEST_F(SessionTest, MissingDriversAndEntries)
 {
 	EXPECT_EQ(iopen("nodrv,1"), 0);
