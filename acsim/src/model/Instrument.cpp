@@ -625,6 +625,7 @@ void Instrument::TriggerAcquisition(double t)
 	if (offset < 0 && t - m_acquisition.armedAt < -offset * dt)
 		m_errors.Push(604);
 	m_acquisition.state = AcquisitionState::Triggered;
+	m_acquisition.interval = dt;
 	m_acquisition.start = t + offset * dt;
 	m_acquisition.end = m_acquisition.start + kRecordPoints * dt;
 }
@@ -652,7 +653,8 @@ const Record& Instrument::LastRecord()
 		// Nothing acquired yet: take the output as it is now, as a free-running analyzer shows it.
 		const Acquisition saved = m_acquisition;
 		m_acquisition.state = AcquisitionState::Triggered;
-		m_acquisition.start = m_processed - kRecordPoints * m_settings.sampleInterval;
+		m_acquisition.interval = m_settings.sampleInterval;
+		m_acquisition.start = m_processed - kRecordPoints * m_acquisition.interval;
 		Capture();
 		m_acquisition = saved;
 	}
@@ -677,7 +679,7 @@ double Instrument::EutVoltage(int phase, double t) const
 void Instrument::Capture()
 {
 	auto record = std::make_shared<Record>();
-	record->dt = m_settings.sampleInterval;
+	record->dt = m_acquisition.interval;
 	record->phases = m_model.phases;
 	const double t0 = m_acquisition.start;
 	const double dt = record->dt;

@@ -185,6 +185,7 @@ private:
 		double armedAt = 0;
 		double start = 0;
 		double end = 0;
+		double interval = 25e-6; // the sample interval in force when it was triggered
 	};
 
 	Settings DefaultSettings() const;

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <cctype>
+#include <charconv>
 #include <unordered_map>
 
 namespace acsim {
@@ -71,7 +72,11 @@ int ParseHeader(std::string_view text, std::vector<Mnemonic>& header)
 			return -112;
 		Mnemonic m{Upper(part.substr(0, letters)), -1};
 		if (digits > letters)
-			m.suffix = std::stoi(part.substr(letters, digits - letters));
+		{
+			const auto [end, ec] = std::from_chars(part.data() + letters, part.data() + digits, m.suffix);
+			if (ec != std::errc() || end != part.data() + digits)
+				return -102;
+		}
 		header.push_back(std::move(m));
 	}
 	return 0;
@@ -87,6 +92,10 @@ struct Resolved
 const Resolved& Resolve(const std::vector<Mnemonic>& header)
 {
 	static std::unordered_map<std::string, Resolved> cache;
+	// Bounded, whatever headers a client makes up.
+	constexpr size_t kCacheLimit = 4096;
+	if (cache.size() >= kCacheLimit)
+		cache.clear();
 	std::string key;
 	for (const Mnemonic& m : header)
 		key += m.name + std::to_string(m.suffix) + ':';
