@@ -9,12 +9,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -109,6 +114,52 @@ void Fetch(benchmark::State& state, const char* model)
 }
 BENCHMARK_CAPTURE(Fetch, Ascii, "3522")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Fetch, Binary, "3522B")->Unit(benchmark::kMicrosecond);
+
+// The floor that acsim itself sets: the same commands over a bare socket, reading until the reply's size.
+void BareSocket(benchmark::State& state, std::vector<std::string> commands, size_t replyBytes)
+{
+	AcsimProcess acsim({"--model", "3522B"});
+	acsim.Send("volt 120");
+	acsim.Send("OUTP:STAT 1");
+	acsim.Query("Meas:Volt:AC?");
+	const int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(uint16_t(acsim.Port()));
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	const int one = 1;
+	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+	if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+	{
+		state.SkipWithError("cannot connect");
+		close(fd);
+		return;
+	}
+	for (auto& command : commands)
+		command += '\n';
+	std::vector<char> reply(replyBytes);
+	for (auto _ : state)
+	{
+		for (const auto& command : commands)
+		{
+			if (write(fd, command.data(), command.size()) != ssize_t(command.size()))
+				state.SkipWithError("write failed");
+		}
+		size_t have = 0;
+		while (have < replyBytes)
+		{
+			const ssize_t got = read(fd, reply.data() + have, replyBytes - have);
+			if (got <= 0)
+				break;
+			have += size_t(got);
+		}
+	}
+	close(fd);
+}
+BENCHMARK_CAPTURE(BareSocket, Binary, {"form:data real;bord swap", "Fetch:arr:volt?"}, 16392)->Unit(benchmark::kMicrosecond);
+// With the return to ASCII that every binary fetch ends with.
+BENCHMARK_CAPTURE(BareSocket, BinaryAndBack, {"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"}, 16392)
+	->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
