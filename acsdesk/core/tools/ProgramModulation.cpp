@@ -18,8 +18,8 @@ constexpr int MaxListPoints = 100;
 constexpr double LongestPeriod = 1e5;
 constexpr double HighestListRate = 200;
 constexpr double ListCircle = 6.2831853;
-// A two-level pulse of ±1.28022 × depth with a slew of 2.56044 × depth over 0.668 of the period has
-// the fundamental of a sine of ± depth.
+// The pulse method stands in for a sine of ± depth with two levels ±1.28022 × depth apart from the
+// centre, joined by slews of 2.56044 × depth over 0.668 of the period.
 constexpr double PulseLevel = 1.28022;
 constexpr double PulseSlew = 2.56044;
 constexpr double PulseSlewShare = 0.668;
