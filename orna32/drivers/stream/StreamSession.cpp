@@ -10,6 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -223,7 +224,7 @@ int StreamSession::SendAll(const char* data, size_t count, const char* tail, siz
 			msghdr message{};
 			message.msg_iov = pieces + first;
 			message.msg_iovlen = 2 - first;
-			n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+			n = sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
 		}
 		else
 			n = writev(m_fd, pieces + first, static_cast<int>(2 - first));
@@ -268,7 +269,20 @@ int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint
 	return 0;
 }
 
-int StreamSession::Receive(int64_t deadline)
+int StreamSession::SetReceiveTimeout(int64_t wait)
+{
+	if (wait == m_receiveTimeout)
+		return 0;
+	timeval value{};
+	value.tv_sec = static_cast<time_t>(wait / 1000);
+	value.tv_usec = static_cast<suseconds_t>((wait % 1000) * 1000);
+	if (setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0)
+		return I_ERR_IO;
+	m_receiveTimeout = wait;
+	return 0;
+}
+
+int StreamSession::Receive(int64_t deadline, int32_t wait)
 {
 	if (m_pendingStart == m_pending.size())
 	{
@@ -276,12 +290,22 @@ int StreamSession::Receive(int64_t deadline)
 		m_pendingStart = 0;
 	}
 	char chunk[ReceiveChunk];
-	// Wait first: a reply is seldom there already, and read would only say so.
 	for (;;)
 	{
-		if (const int result = PollFor(m_fd, POLLIN, deadline))
-			return result;
-		const ssize_t n = read(m_fd, chunk, sizeof chunk);
+		ssize_t n;
+		if (m_isSocket)
+		{
+			// A blocking receive with the socket's own timeout: one call per reply.
+			if (const int result = SetReceiveTimeout(wait))
+				return result;
+			n = recv(m_fd, chunk, sizeof chunk, 0);
+		}
+		else
+		{
+			if (const int result = PollFor(m_fd, POLLIN, deadline))
+				return result;
+			n = read(m_fd, chunk, sizeof chunk);
+		}
 		if (n > 0)
 		{
 			m_pending.append(chunk, static_cast<size_t>(n));
@@ -291,6 +315,8 @@ int StreamSession::Receive(int64_t deadline)
 			return I_ERR_NOCONN; // the peer closed the connection
 		if (errno == EINTR)
 			continue;
+		if (m_isSocket && (errno == EAGAIN || errno == EWOULDBLOCK))
+			return I_ERR_TIMEOUT;
 		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			return I_ERR_NOCONN;
 	}
@@ -309,6 +335,7 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 	const bool termEnabled = (flags & ORNA_FLAG_TERMCHR) != 0;
 	const unsigned char term = static_cast<unsigned char>(termChar & 0xFF);
 	uint32_t taken = 0;
+	int32_t wait = timeout > 0 ? timeout : 0;
 	for (;;)
 	{
 		while (taken < size && m_pendingStart < m_pending.size())
@@ -333,12 +360,19 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 			*reason = I_TERM_MAXCNT;
 			return 0;
 		}
-		if (const int result = Receive(deadline))
+		if (wait > 0 && deadline - NowMs() <= 0)
+		{
+			*count = taken;
+			return I_ERR_TIMEOUT;
+		}
+		if (const int result = Receive(deadline, wait))
 		{
 			// What arrived before the timeout or the hang-up is delivered with the error.
 			*count = taken;
 			return result;
 		}
+		if (wait > 0)
+			wait = static_cast<int32_t>(std::max<int64_t>(1, deadline - NowMs()));
 	}
 }
 
@@ -352,7 +386,10 @@ void StreamSession::DiscardInput()
 	if (!m_isSocket)
 		tcflush(m_fd, TCIFLUSH);
 	char chunk[4096];
-	while (read(m_fd, chunk, sizeof chunk) > 0)
+	const auto drain = [&] {
+		return m_isSocket ? recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) : read(m_fd, chunk, sizeof chunk);
+	};
+	while (drain() > 0)
 	{
 	}
 }

@@ -47,7 +47,8 @@ struct SessionIdentity
 class StreamSession
 {
 public:
-	// Takes ownership of fd (-1 for none). isSocket selects send() (no SIGPIPE) over write().
+	// Takes ownership of fd (-1 for none). A socket is in blocking mode (sends use MSG_DONTWAIT, receives
+	// SO_RCVTIMEO); a serial line is non-blocking and waits with poll.
 	StreamSession(SessionIdentity identity, int fd, bool isSocket);
 	~StreamSession();
 	StreamSession(const StreamSession&) = delete;
@@ -64,12 +65,15 @@ private:
 	int WaitForInterface(uint32_t flags, int32_t timeout);
 	int SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline);
 	// Receives more bytes into m_pending; 15 when the deadline passes, 6 when the peer has gone.
-	int Receive(int64_t deadline);
+	// A socket waits at most `wait` milliseconds (0 = no limit), a serial line until the deadline.
+	int Receive(int64_t deadline, int32_t wait);
+	int SetReceiveTimeout(int64_t wait);
 	void DiscardInput();
 
 	SessionIdentity m_identity;
 	int m_fd;
 	bool m_isSocket;
+	int64_t m_receiveTimeout = 0; // SO_RCVTIMEO of a socket as last set (0 = none)
 	std::string m_pending;
 	size_t m_pendingStart = 0;
 	ReplyScanner m_scanner;

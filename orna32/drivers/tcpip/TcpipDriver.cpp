@@ -58,6 +58,7 @@ int Connect(const char* host, const char* port, int* error)
 		// Queries are small: send them now rather than waiting to gather more.
 		const int on = 1;
 		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	}
 	return fd;
 }
