@@ -8,6 +8,16 @@ extern "C" {
 
 /* ---- Sessions, addresses, errors, configuration, raw I/O ---- */
 
+/* Configuration: the INI file named by $ORNA_CONFIG, else /etc/orna/orna.conf, read once. BaseDir
+ * names the directory whose "drivers" folder holds the driver modules "<name>32.so"; sections
+ * INTF0..INTF299 describe interfaces ("Interface" = type word), "Aliases" maps type words to driver
+ * names, "Params" lists each driver's parameter keys, "Devices" maps plain names to addresses.
+ * Log lines (orna_put_log) go to syslog as "ORNA Log" and, when $ORNA_LOG_FILE is set, to that file.
+ *
+ * Addresses: "<interface>[,<primary>[,<secondary>]|,<name>|,cmdr][;<qualifier>][[<name>]][:<remote>]"
+ * where <interface> is a symbolic name or an LU number. Handles are 1..255, 0 is failure. Every
+ * function may be called from several threads; the error number (igeterrno) is per thread. */
+
 #include <stdint.h>
 
 /* Marks the library's exported functions (everything else is hidden). */
