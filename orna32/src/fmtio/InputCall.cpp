@@ -5,10 +5,12 @@
 #include "NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace orna {
 
@@ -32,9 +34,17 @@ int DigitValue(unsigned char c)
 	return -1;
 }
 
+constexpr auto DecimalNumberSet = []
+{
+	std::array<bool, 256> set{};
+	for (const char c : std::string_view("-+.0123456789eE"))
+		set[static_cast<unsigned char>(c)] = true;
+	return set;
+}();
+
 bool InDecimalNumberSet(unsigned char c)
 {
-	return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+	return DecimalNumberSet[c];
 }
 
 struct InputDirective
@@ -81,6 +91,8 @@ private:
 	void LiteralRun(const char*& p);
 	InputChar SkipForNumber();
 	double ReadNumber();
+	bool NumberInBuffer(double& value);
+	double ParsedNumber(const char* text, size_t length);
 	uint32_t ReadInteger(char conversion);
 	bool NextListItem();
 	size_t LimitOf(long long width) const { return width < 0 ? SIZE_MAX : static_cast<size_t>(width); }
@@ -512,6 +524,9 @@ InputCall::InputChar InputCall::SkipForNumber()
 
 double InputCall::ReadNumber()
 {
+	double fast = 0;
+	if (NumberInBuffer(fast))
+		return fast;
 	InputChar c = SkipForNumber();
 	if (c.value == '#' && !c.end)
 	{
@@ -566,6 +581,11 @@ double InputCall::ReadNumber()
 		if (c.end || length == NumberTextLimit || !m_stream.TakeChar(c))
 			break;
 	}
+	return ParsedNumber(text, length);
+}
+
+double InputCall::ParsedNumber(const char* text, size_t length)
+{
 	double value = 0;
 	switch (ParseDecimal(text, length, value))
 	{
@@ -579,8 +599,39 @@ double InputCall::ReadNumber()
 	throw StreamStop{ErrorBadFormat};
 }
 
+// The common case of a decimal number that lies whole in the read buffer, parsed where it is.
+bool InputCall::NumberInBuffer(double& value)
+{
+	FormattedStream& s = m_stream;
+	if (s.m_hasPushBack || s.m_readIndex >= s.m_readFill)
+		return false;
+	const char* start = s.m_input + s.m_readIndex;
+	const char* limit = s.m_input + s.m_readFill;
+	if (!InDecimalNumberSet(static_cast<unsigned char>(*start)))
+		return false;
+	const char* cap = start + std::min<size_t>(static_cast<size_t>(limit - start), NumberTextLimit);
+	const char* p = start;
+	while (p < cap && InDecimalNumberSet(static_cast<unsigned char>(*p)))
+		++p;
+	if (p == limit && !s.m_messageEnded)
+		return false; // it may go on in the next fill
+	const auto length = static_cast<size_t>(p - start);
+	value = ParsedNumber(start, length);
+	s.m_readIndex += length;
+	s.m_inputCount += length;
+	return true;
+}
+
 bool InputCall::NextListItem()
 {
+	FormattedStream& s = m_stream;
+	if (!s.m_hasPushBack && s.m_readIndex + 1 < s.m_readFill && s.m_input[s.m_readIndex] == ',' &&
+		s.m_input[s.m_readIndex + 1] != ',')
+	{
+		++s.m_readIndex; // a single comma that does not end the message
+		++s.m_inputCount;
+		return true;
+	}
 	InputChar c;
 	do
 	{

@@ -156,42 +156,26 @@ size_t UnsignedDigits(uint64_t value, unsigned radix, bool upper, char* out)
 
 ParseStatus ParseDecimal(const char* text, size_t length, double& value)
 {
-	size_t i = 0;
+	const char* p = text;
+	const char* end = text + length;
 	bool negative = false;
-	if (i < length && (text[i] == '+' || text[i] == '-'))
-		negative = text[i++] == '-';
-	const size_t start = i;
-	size_t digitCount = 0;
-	auto isDigit = [&](size_t at) { return at < length && text[at] >= '0' && text[at] <= '9'; };
-	for (; isDigit(i); ++i)
-		++digitCount;
-	if (i < length && text[i] == '.')
-	{
-		for (++i; isDigit(i); ++i)
-			++digitCount;
-	}
-	if (digitCount == 0)
+	if (p < end && (*p == '+' || *p == '-'))
+		negative = *p++ == '-';
+	// from_chars takes digits, an optional point and fraction and an optional exponent, and nothing
+	// that is not a number; only a second sign must be kept from it.
+	if (p == end || *p == '-')
 		return ParseStatus::NoDigits;
-	if (i < length && (text[i] == 'e' || text[i] == 'E'))
-	{
-		size_t j = i + 1;
-		if (j < length && (text[j] == '+' || text[j] == '-'))
-			++j;
-		if (isDigit(j))
-		{
-			while (isDigit(j))
-				++j;
-			i = j;
-		}
-	}
 	double magnitude = 0;
-	if (std::from_chars(text + start, text + i, magnitude).ec == std::errc::result_out_of_range)
+	const auto result = std::from_chars(p, end, magnitude);
+	if (result.ec == std::errc::invalid_argument)
+		return ParseStatus::NoDigits;
+	if (result.ec == std::errc::result_out_of_range)
 	{
 		// Either too large or too small for a double: let the C library say which, in the C locale.
 		static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
 		char copy[512];
-		const size_t copyLength = std::min(i - start, sizeof copy - 1);
-		std::memcpy(copy, text + start, copyLength);
+		const size_t copyLength = std::min(static_cast<size_t>(result.ptr - p), sizeof copy - 1);
+		std::memcpy(copy, p, copyLength);
 		copy[copyLength] = '\0';
 		magnitude = strtod_l(copy, nullptr, cLocale);
 		if (std::isinf(magnitude))
