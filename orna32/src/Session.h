@@ -62,11 +62,16 @@ public:
 	uint32_t CscpiData() const { return m_cscpiData.load(); }
 	void SetCscpiData(uint32_t data) { m_cscpiData.store(data); }
 
-	// Handlers and their installed state (interrupts and service requests), under the session lock.
-	void (*m_srqHandler)(int) = nullptr;
-	void (*m_intrHandler)(int, int, int) = nullptr;
-	bool m_srqInstalled = false;
-	bool m_intrInstalled = false;
+	// Service-request and interrupt handlers, and whether their trampolines are installed with the
+	// driver; read and changed under the session lock.
+	struct EventHandlers
+	{
+		void (*srq)(int) = nullptr;
+		void (*intr)(int, int, int) = nullptr;
+		bool srqInstalled = false;
+		bool intrInstalled = false;
+	};
+	EventHandlers& Handlers() { return m_handlers; }
 
 private:
 	std::atomic<uint32_t> m_flags{15};
@@ -82,6 +87,7 @@ private:
 	std::atomic<bool> m_implicit{false};
 	std::atomic<uint32_t> m_data{0};
 	std::atomic<uint32_t> m_cscpiData{0};
+	EventHandlers m_handlers;
 };
 
 // Slots 1..255; slot 0 is never used. Read under the LibraryLock shared, changed under it exclusive.
