@@ -16,6 +16,7 @@ bool IsSeparator(char c)
 constexpr size_t kLongestHeader = 11;      // "#9" and nine digits
 constexpr size_t kLineEndRoom = 2;         // CR LF after the block
 constexpr size_t kDiscardChunk = 65536;    // bytes beyond what is kept are read and dropped in pieces
+constexpr size_t kLongestDrain = 1 << 20;  // far beyond any array reply; a source that never ends is cut off
 
 } // namespace
 
@@ -81,6 +82,21 @@ size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capac
 		values[i] = std::bit_cast<float>(bits);
 	}
 	return count;
+}
+
+void DrainReply(const RawRead& read)
+{
+	std::vector<uint8_t> discard(kDiscardChunk);
+	for (size_t total = 0; total < kLongestDrain;)
+	{
+		size_t received = 0;
+		const int result = read(discard.data(), discard.size(), received);
+		received = std::min(received, discard.size());
+		total += received;
+		// A read shorter than asked for, or one ending in a line feed, ended at the end of the message.
+		if (result != 0 || received < discard.size() || discard[received - 1] == '\n')
+			return;
+	}
 }
 
 BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)

@@ -42,6 +42,10 @@ struct BlockReply
 	std::vector<uint8_t> data;   // the block's bytes as far as received, at most the kept count
 };
 
+// Reads and drops the rest of a reply that a full buffer cut short, up to the end of its message, so
+// that it is not taken for the reply of the next query.
+void DrainReply(const RawRead& read);
+
 // Reads one block reply to its end: the whole block and the line end after it, with as many reads as
 // the transport needs (a stream may stop at a line-feed byte inside the data), so that nothing of it
 // is left to be taken for the reply of the next query. Only the first keepBytes data bytes are kept.

@@ -16,6 +16,8 @@ constexpr int kItemWidth = 17;
 constexpr std::string_view kItemDelimiters = ",\n";
 // An ASCII reply may take this many characters per value ("-1.234567890E+02,").
 constexpr size_t kReplyCharsPerValue = 16;
+// Bound on the rest of a serial reply beyond the items asked for.
+constexpr size_t kLongestSerialRest = 1 << 20;
 // Harmonics are computed by the source on request and take their time.
 constexpr int kHarmonicTimeoutMs = 32000;
 
@@ -79,13 +81,27 @@ int ParseReply(const std::string& text, double* values, int n)
 	return int(ParseAsciiArray(text, values, size_t(n)));
 }
 
+RawRead ReaderOf(CACPowerSource& source)
+{
+	return [&source](uint8_t* buffer, size_t size, size_t& received) { return source.IO().ReadRaw(buffer, size, received); };
+}
+
+// An ASCII array reply. The source may hold more values than asked for; a reply that filled the whole
+// capacity without reaching its line end is read to its end, so that the next query gets its own reply.
+std::string QueryArrayText(CACPowerSource& source, const std::string& query, int n)
+{
+	const size_t capacity = kReplyCharsPerValue * size_t(n);
+	std::string reply = source.QueryLong(query, capacity);
+	if (reply.size() >= capacity && reply.back() != ' ' && reply.back() != '\n')
+		DrainReply(ReaderOf(source));
+	return reply;
+}
+
 int FetchBinaryWaveform(CACPowerSource& source, const std::string& query, double* values, int n)
 {
 	source.SendCommand("form:data real;bord swap");
 	source.SendCommand(query);
-	const BlockReply reply = ReceiveBlock(
-		[&source](uint8_t* buffer, size_t size, size_t& received) { return source.IO().ReadRaw(buffer, size, received); },
-		4 * size_t(n));
+	const BlockReply reply = ReceiveBlock(ReaderOf(source), 4 * size_t(n));
 	source.SendCommand("form:data ascii");
 	if (reply.result != 0 && reply.data.empty())
 		throw CAcSrcException(reply.result, source.IO().GetLastError().text);
@@ -106,7 +122,7 @@ int FetchWaveform(CACPowerSource& source, const std::string& query, double* valu
 	}
 	if (source.HasCap(CAP_BINARY) || source.HasCap(CAP_SYSCONF))
 		return FetchBinaryWaveform(source, query, values, n);
-	return ParseReply(source.QueryLong(query, kReplyCharsPerValue * size_t(n)), values, n);
+	return ParseReply(QueryArrayText(source, query, n), values, n);
 }
 
 int FetchHarmonics(CACPowerSource& source, const std::string& query, double* values, int n)
@@ -121,7 +137,7 @@ int FetchHarmonics(CACPowerSource& source, const std::string& query, double* val
 		TimeoutRestorer restorer(source.IO());
 		if (restorer.Saved() < kHarmonicTimeoutMs)
 			source.IO().SetTimeout(kHarmonicTimeoutMs);
-		text = source.QueryLong(query, kReplyCharsPerValue * size_t(n));
+		text = QueryArrayText(source, query, n);
 	}
 	return ParseReply(text, values, n);
 }
@@ -149,7 +165,8 @@ void CACPowerSource::QueryItems(const std::string& command, std::string& text, s
 	PleaseWait wait(itemWidth);
 	std::string item;
 	item.reserve(size_t(itemWidth) + 1);
-	for (int i = 0; i < itemCount; ++i)
+	int items = 0;
+	for (; items < itemCount; ++items)
 	{
 		item.clear();
 		if (m_io.ReadSerialUntil(item, delimiters, size_t(itemWidth)) <= 0)
@@ -159,6 +176,13 @@ void CACPowerSource::QueryItems(const std::string& command, std::string& text, s
 		if (error.result != 0)
 			throw CAcSrcException(error.result, "Error fetching last comm error code ;-)");
 		wait.CheckLifetime();
+	}
+	// A source that holds more items than were asked for goes on to its line end: that rest is read and
+	// dropped, or the next query would take it for its reply.
+	if (items == itemCount && !text.empty() && text.back() != '\n')
+	{
+		std::string rest;
+		m_io.ReadSerialUntil(rest, "\n", kLongestSerialRest);
 	}
 }
 

@@ -62,7 +62,10 @@ TEST(AcsimMeasure, WaveformsAndHarmonicsOverTheLibrary)
 		ASSERT_EQ(source.FetchVoltageWaveform(values.data(), 4096), 4096) << c.model;
 		EXPECT_NEAR(Rms(values, 4096), 120, 2) << c.model;
 		ASSERT_EQ(source.FetchCurrentWaveform(values.data(), 4096), 4096) << c.model;
-		// Nothing of the replies is left over to be taken for the next one.
+		// Nothing of the replies is left over to be taken for the next one, also when fewer points are
+		// asked for than the source holds (the program's default is 666).
+		EXPECT_EQ(source.IdentifyModel(), c.model);
+		ASSERT_EQ(source.FetchVoltageWaveform(values.data(), 666), 666) << c.model;
 		EXPECT_EQ(source.IdentifyModel(), c.model);
 
 		ASSERT_EQ(source.FetchVoltageHarmonics(values.data(), 51), 51) << c.model;

@@ -215,12 +215,16 @@ TEST_F(SimulatedMeasureTest, FailuresAreReportedWithTheirTexts)
 
 namespace {
 
+const char* const kIdentification = "KORVANE,3522B,0,B.00.13\n";
+
 // The instrument end of a serial line: a pseudo-terminal whose other end the program opens as COM1.
-// The one command line it expects is answered with the given reply.
+// Each command line it knows is answered with its reply.
+using SerialScript = std::map<std::string, std::string>;
+
 class SerialPeer
 {
 public:
-	SerialPeer(std::string command, std::string reply) : m_command(std::move(command)), m_reply(std::move(reply))
+	explicit SerialPeer(SerialScript script) : m_script(std::move(script))
 	{
 		m_master = posix_openpt(O_RDWR | O_NOCTTY);
 		if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
@@ -256,14 +260,14 @@ private:
 				line += c;
 				continue;
 			}
-			if (line == m_command && write(m_master, m_reply.data(), m_reply.size()) != ssize_t(m_reply.size()))
+			const auto reply = m_script.find(line);
+			if (reply != m_script.end() && write(m_master, reply->second.data(), reply->second.size()) != ssize_t(reply->second.size()))
 				return;
 			line.clear();
 		}
 	}
 
-	std::string m_command;
-	std::string m_reply;
+	SerialScript m_script;
 	int m_master = -1;
 	std::string m_path;
 	std::atomic<bool> m_stop = false;
@@ -303,12 +307,14 @@ std::string Items(int count)
 
 TEST_F(SerialMeasureTest, HarmonicsStopAfterFiftyOneItems)
 {
-	SerialPeer peer("Fetch:arr:volt:harm?", Items(60));
+	SerialPeer peer(SerialScript{{"Fetch:arr:volt:harm?", Items(60)}, {"*IDN?", kIdentification}});
 	Open();
 	std::vector<double> values(60, -1);
 	EXPECT_EQ(m_source.FetchVoltageHarmonics(values.data(), 60), 51);
 	EXPECT_EQ(values[50], 51);
 	EXPECT_EQ(values[51], -1);
+	// The items beyond were read and dropped, not left for the next query.
+	EXPECT_EQ(m_source.IdentifyModel(), "3522B");
 	EXPECT_EQ(m_prompt.WaitWindows(), std::vector<std::string>{"This operation may take several minutes to complete"});
 	EXPECT_FALSE(m_prompt.WaitWindowOpen());
 	EXPECT_TRUE(m_prompt.Requests().empty());
@@ -316,7 +322,7 @@ TEST_F(SerialMeasureTest, HarmonicsStopAfterFiftyOneItems)
 
 TEST_F(SerialMeasureTest, AShortReplyFillsOnlyWhatItHolds)
 {
-	SerialPeer peer("Fetch:arr:volt?", "1.5,-2.5,+3e1\n");
+	SerialPeer peer(SerialScript{{"Fetch:arr:volt?", "1.5,-2.5,+3e1\n"}});
 	Open();
 	std::vector<double> values(4096, -1);
 	EXPECT_EQ(m_source.FetchVoltageWaveform(values.data(), 4096), 3);
@@ -330,7 +336,7 @@ TEST_F(SerialMeasureTest, AShortReplyFillsOnlyWhatItHolds)
 
 TEST_F(SerialMeasureTest, AnItemCutOffRaisesAndClosesTheWaitWindow)
 {
-	SerialPeer peer("Fetch:arr:curr?", "1.0,2.");
+	SerialPeer peer(SerialScript{{"Fetch:arr:curr?", "1.0,2."}});
 	Open();
 	std::vector<double> values(4096);
 	EXPECT_EQ(m_source.FetchCurrentWaveform(values.data(), 4096), 0);
@@ -354,7 +360,6 @@ std::string SingleBlock(const std::vector<float>& values)
 	return "#" + std::to_string(length.size()) + length + data;
 }
 
-const char* const kIdentification = "KORVANE,3522B,0,B.00.13\n";
 
 class LibraryMeasureTest : public testing::Test
 {
@@ -454,9 +459,14 @@ TEST_F(LibraryMeasureTest, AsciiRepliesFillOnlyTheValuesTheyHold)
 	EXPECT_EQ(values[2], -3.5);
 	EXPECT_EQ(values[3], -1);
 
-	m_orna.State().replies.push_back("120.1,0.2,0.3\n");
+	// A reply longer than its buffer is read to its end.
+	std::string harmonics = "120.1";
+	for (int i = 1; i < 51; ++i)
+		harmonics += ",0.12345";
+	m_orna.State().replies.push_back(harmonics + "\n");
 	EXPECT_EQ(m_source.FetchVoltageHarmonics(values.data(), 2), 2);
 	EXPECT_EQ(values[0], 120.1);
+	EXPECT_EQ(Identification(), "KORVANE,3522B,0,B.00.13 ");
 	// The library session got the long harmonic timeout, and 5 s back afterwards.
 	const std::vector<int>& timeouts = m_orna.State().timeouts;
 	EXPECT_NE(std::find(timeouts.begin(), timeouts.end(), 32000), timeouts.end());
