@@ -6,7 +6,6 @@
 #include "transport/AutoDetect.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,17 +83,19 @@ CIoConfigDialog::CIoConfigDialog(const acs::IoConfigValues& values, acs::CACPowe
 	m_parity = new QComboBox(this);
 	m_parity->addItems({QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")});
 
-	auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
-	QPushButton* autoDetect = buttons->addButton(QStringLiteral("Auto-Detect"), QDialogButtonBox::ActionRole);
-	connect(buttons, &QDialogButtonBox::accepted, this, &CIoConfigDialog::accept);
-	connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+	auto* ok = new QPushButton(QStringLiteral("OK"), this);
+	ok->setDefault(true);
+	auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+	auto* autoDetect = new QPushButton(QStringLiteral("Auto-Detect"), this);
+	connect(ok, &QPushButton::clicked, this, &CIoConfigDialog::accept);
+	connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 	connect(autoDetect, &QPushButton::clicked, this, [this] { AutoDetect(); });
 
 	m_controls = {{IDC_IO_TYPE, m_type}, {IDC_INTERFACE_NAME, m_interfaceName}, {IDC_ADDRESS, m_address},
 		{IDC_ADDRESS_SPIN, m_addressSpin}, {IDC_TIMEOUT, m_timeout}, {IDC_TIMEOUT_SPIN, m_timeoutSpin},
 		{IDC_BOARD_INDEX, m_boardIndex}, {IDC_BOARD_INDEX_SPIN, m_boardIndexSpin}, {IDC_COM_PORT, m_comPort},
 		{IDC_BAUD_RATE, m_baudRate}, {IDC_PARITY, m_parity}, {IDC_AUTO_DETECT, autoDetect},
-		{IDOK, buttons->button(QDialogButtonBox::Ok)}, {IDCANCEL, buttons->button(QDialogButtonBox::Cancel)}};
+		{IDOK, ok}, {IDCANCEL, cancel}};
 	for (const auto& [id, control] : m_controls)
 		control->setObjectName(QStringLiteral("control%1").arg(id));
 
@@ -109,7 +110,13 @@ CIoConfigDialog::CIoConfigDialog(const acs::IoConfigValues& values, acs::CACPowe
 	form->addRow(QStringLiteral("Parity:"), m_parity);
 	auto* layout = new QHBoxLayout(this);
 	layout->addLayout(form, 1);
-	layout->addWidget(buttons);
+	auto* buttons = new QVBoxLayout;
+	buttons->addWidget(ok);
+	buttons->addWidget(cancel);
+	buttons->addSpacing(12);
+	buttons->addWidget(autoDetect);
+	buttons->addStretch(1);
+	layout->addLayout(buttons);
 
 	// Show the values; the type list follows the user from here on.
 	m_type->setCurrentIndex(m_values.type >= 0 && m_values.type < m_type->count() ? m_values.type : -1);

@@ -18,11 +18,13 @@
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 
@@ -113,18 +115,61 @@ const CommandText* FindText(int id)
 	return nullptr;
 }
 
-// The toolbar's 16 x 15 button faces for commands without a standard icon.
-QIcon GlyphIcon(const QString& glyph)
+// The toolbar's 16 x 15 button faces for commands without a standard icon, drawn in one colour.
+QIcon DrawnIcon(int id)
 {
 	QPixmap pixmap(16, 15);
 	pixmap.fill(Qt::transparent);
 	QPainter painter(&pixmap);
-	QFont font = painter.font();
-	font.setPixelSize(12);
-	font.setBold(true);
-	painter.setFont(font);
-	painter.setPen(QColor(0, 0, 128));
-	painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+	painter.setRenderHint(QPainter::Antialiasing);
+	painter.setPen(QPen(QColor(0, 0, 128), 1.4));
+	QPainterPath path;
+	switch (id)
+	{
+	case ID_FILE_PRINT:
+		painter.drawRect(QRectF(1.5, 6.5, 13, 5));
+		painter.drawRect(QRectF(4.5, 1.5, 7, 5));
+		painter.drawRect(QRectF(4.5, 10.5, 7, 3));
+		break;
+	case ID_ARBITRARY_WAVEFORMS:
+		// A sine with a clipped top.
+		path.moveTo(1, 7.5);
+		path.cubicTo(3, 1, 5, 2, 6, 3);
+		path.lineTo(8, 3);
+		path.cubicTo(9, 6, 11, 14, 15, 7.5);
+		painter.drawPath(path);
+		break;
+	case ID_OUTPUT_TRANSIENTS:
+		path.moveTo(1, 11);
+		for (const QPointF& point : {QPointF(4, 11), QPointF(4, 3), QPointF(8, 3), QPointF(8, 8), QPointF(12, 8),
+				 QPointF(12, 11), QPointF(15, 11)})
+			path.lineTo(point);
+		painter.drawPath(path);
+		break;
+	case ID_MODULATION:
+		// A carrier in a sine envelope.
+		path.moveTo(1, 7.5);
+		for (int x = 1; x <= 15; x++)
+			path.lineTo(x, 7.5 - (x % 2 ? 1 : -1) * (1 + 4.5 * std::sin(x * 0.21)));
+		painter.drawPath(path);
+		break;
+	case ID_ZOOM_IN:
+	case ID_ZOOM_OUT:
+		painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+		painter.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 13.5));
+		painter.drawLine(QPointF(3.5, 6), QPointF(8.5, 6));
+		if (id == ID_ZOOM_IN)
+			painter.drawLine(QPointF(6, 3.5), QPointF(6, 8.5));
+		break;
+	case ID_RESET_SOURCE:
+		// A circular arrow.
+		painter.drawArc(QRectF(2.5, 2.5, 11, 11), 100 * 16, 290 * 16);
+		path.moveTo(6, 0.5);
+		path.lineTo(9.5, 2.5);
+		path.lineTo(6, 5);
+		painter.drawPath(path);
+		break;
+	}
 	return QIcon(pixmap);
 }
 
@@ -135,14 +180,8 @@ QIcon ToolIcon(int id, QStyle* style)
 	case ID_FILE_NEW: return style->standardIcon(QStyle::SP_FileIcon);
 	case ID_FILE_OPEN: return style->standardIcon(QStyle::SP_DialogOpenButton);
 	case ID_FILE_SAVE: return style->standardIcon(QStyle::SP_DialogSaveButton);
-	case ID_FILE_PRINT: return QIcon::fromTheme(QStringLiteral("document-print"), GlyphIcon(QStringLiteral("P")));
-	case ID_ARBITRARY_WAVEFORMS: return GlyphIcon(QStringLiteral("W"));
-	case ID_OUTPUT_TRANSIENTS: return GlyphIcon(QStringLiteral("T"));
-	case ID_MODULATION: return GlyphIcon(QStringLiteral("M"));
-	case ID_ZOOM_IN: return GlyphIcon(QStringLiteral("+"));
-	case ID_ZOOM_OUT: return GlyphIcon(QStringLiteral("-"));
-	case ID_RESET_SOURCE: return GlyphIcon(QStringLiteral("R"));
-	default: return {};
+	case ID_FILE_PRINT: return QIcon::fromTheme(QStringLiteral("document-print"), DrawnIcon(id));
+	default: return DrawnIcon(id);
 	}
 }
 
