@@ -126,6 +126,20 @@ TEST(AcsimLoads, RectifierDrawsPeakyCurrent)
 	EXPECT_NEAR(Number(source.Query("FETCH:VOLT:HARM:THD?")), 0, 0.01);
 }
 
+TEST(AcsimLoads, ThreePhaseOutputsShareTheNeutral)
+{
+	VirtualSource source("3560", 0);
+	source.Send("OUTP 1;:VOLT 120");
+	EXPECT_NEAR(Number(source.Query("MEAS:POW:AC:TOT?")), 3 * 144, 0.5);
+	EXPECT_NEAR(Numbers(source.Query("FETCH:ARR:CURR:NEUT:HARM?"))[1], 0, 0.01);
+	// Phase 2 at half voltage leaves half its current, 0.6 A, to return through the neutral.
+	source.Send("Inst:Coup NONE;:Inst:Nsel 2;:Volt 60");
+	EXPECT_NEAR(Numbers(source.Query("MEAS:ARR:CURR:NEUT:HARM?"))[1], 0.6, 0.01);
+	EXPECT_NEAR(Number(source.Query("FETCH:VOLT:AC?")), 60, 0.06);
+	EXPECT_NEAR(Number(source.Query("Inst:Nsel 3;:FETCH:VOLT:AC?")), 120, 0.12);
+	EXPECT_NEAR(Number(source.Query("FETCH:POW:AC:TOT?")), 2 * 144 + 36, 0.5);
+}
+
 TEST(AcsimTransients, TwoStepListChangesTheOutputAtTheDwell)
 {
 	VirtualSource source;
@@ -225,6 +239,7 @@ TEST(AcsimScpi, RepliesToHeadersInEveryForm)
 		{"3522B", "Func square;:FUNC?;:outp:coup ac;:outp:coup?", "SQUARE;AC"},
 		{"3522B", "Sour:FM:Freq       1.5;:Sour:FM:Dev         2;:Sour:FM 1;:Sour:FM?;:Sour:FM:Freq?", "1;1.5"},
 		{"3522B", "*OPC?", "1"},
+		{"3522B", "Meas:Freq?;:Fetch:TVolt? 500, 1;:fetch:tvolt:abs?      500,        0,        0", "9.9e+37;9.9e+37;9.9e+37"},
 		{"3527", "Volt:Rang 150;:Volt:Rang?;:Volt? max;:Curr? max", "150;150.259;26.26"},
 		{"3560", "Inst:Coup?;:Syst:Conf:Nout?;:Freq? min", "ALL;3;45"},
 		{"3560", "Inst:Coup NONE;:Inst:Nsel 2;:Volt 50;:Inst:Nsel 1;:Volt 80;:Volt?;:Inst:Nsel 2;:Volt?", "80;50"},
