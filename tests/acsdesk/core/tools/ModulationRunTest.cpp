@@ -34,12 +34,14 @@ protected:
 		return true;
 	}
 
-	// Runs with the "output is off" question answered Yes.
-	void RunAnswering(acs::ModulationRun& run, const std::vector<acs::ModulationStep>& steps)
+	// Runs with the "output is off" question answered Yes; the commands that started the first step.
+	Commands RunAnswering(acs::ModulationRun& run, const std::vector<acs::ModulationStep>& steps)
 	{
 		m_prompt.Script(acs::PromptAnswer::Yes);
 		run.Run(steps);
-		m_traffic.Take();
+		Commands sent = m_traffic.Take();
+		EXPECT_EQ("OUTP:STAT?", sent.at(0));
+		return Commands(sent.begin() + 1, sent.end());
 	}
 
 	acs::MemoryProfile m_profile;
@@ -99,7 +101,14 @@ TEST_F(ModulationRunTest, InvalidStepsEndTheRunWhenReached)
 TEST_F(ModulationRunTest, StepsFollowEachOtherAndSweepsAreReprogrammed)
 {
 	acs::ModulationRun run(*this);
-	RunAnswering(run, {{2, 2, 0, 0, 1, acs::MOD_NONE, acs::SWEEP_NONE}, {10, 20, 1, 3, 3, acs::MOD_AM, acs::SWEEP_LINEAR}});
+	// A step without modulation holds the panel's voltage and frequency.
+	const std::vector<acs::ModulationStep> steps = {
+		{2, 2, 0, 0, 2, acs::MOD_NONE, acs::SWEEP_LINEAR},
+		{10, 20, 1, 3, 3, acs::MOD_AM, acs::SWEEP_LINEAR},
+	};
+	EXPECT_EQ(StopCommands, RunAnswering(run, steps));
+	run.OnTimer();
+	EXPECT_TRUE(m_traffic.Take().empty());
 	run.OnTimer();
 	ASSERT_EQ(1, run.CurrentStep());
 	const Commands start = m_traffic.Take();
