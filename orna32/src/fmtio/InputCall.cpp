@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -599,7 +600,9 @@ double InputCall::ParsedNumber(const char* text, size_t length)
 	throw StreamStop{ErrorBadFormat};
 }
 
-// The common case of a decimal number that lies whole in the read buffer, parsed where it is.
+// The common case of a decimal number that lies whole in the read buffer, parsed where it is in one
+// pass. Anything unusual (a run of number characters that goes on after the number, a number that may
+// continue in the next fill, errors) is left to the character-by-character path.
 bool InputCall::NumberInBuffer(double& value)
 {
 	FormattedStream& s = m_stream;
@@ -607,16 +610,22 @@ bool InputCall::NumberInBuffer(double& value)
 		return false;
 	const char* start = s.m_input + s.m_readIndex;
 	const char* limit = s.m_input + s.m_readFill;
-	if (!InDecimalNumberSet(static_cast<unsigned char>(*start)))
-		return false;
-	const char* cap = start + std::min<size_t>(static_cast<size_t>(limit - start), NumberTextLimit);
 	const char* p = start;
-	while (p < cap && InDecimalNumberSet(static_cast<unsigned char>(*p)))
+	const bool negative = *p == '-';
+	if (*p == '-' || *p == '+')
 		++p;
-	if (p == limit && !s.m_messageEnded)
-		return false; // it may go on in the next fill
-	const auto length = static_cast<size_t>(p - start);
-	value = ParsedNumber(start, length);
+	if (p == limit || !(IsDigit(*p) || *p == '.'))
+		return false;
+	double magnitude = 0;
+	const auto result = std::from_chars(p, limit, magnitude);
+	if (result.ec != std::errc())
+		return false;
+	const auto length = static_cast<size_t>(result.ptr - start);
+	if (length > NumberTextLimit)
+		return false;
+	if (result.ptr == limit ? !s.m_messageEnded : InDecimalNumberSet(static_cast<unsigned char>(*result.ptr)))
+		return false;
+	value = negative ? -magnitude : magnitude;
 	s.m_readIndex += length;
 	s.m_inputCount += length;
 	return true;
