@@ -102,9 +102,10 @@ int FetchBinaryWaveform(CACPowerSource& source, const std::string& query, double
 	source.SendCommand("form:data real;bord swap");
 	source.SendCommand(query);
 	const BlockReply reply = ReceiveBlock(ReaderOf(source), 4 * size_t(n));
+	const IoError readError = source.IO().GetLastError();
 	source.SendCommand("form:data ascii");
 	if (reply.result != 0 && reply.data.empty())
-		throw CAcSrcException(reply.result, source.IO().GetLastError().text);
+		throw CAcSrcException(reply.result, readError.text);
 	if (reply.received > 0 && !reply.wellFormed)
 		throw CAcSrcException(IO_READ_FAILED, "The waveform reply is not a binary block.");
 	return int(DecodeSingles(reply.data, values, size_t(n)));

@@ -438,7 +438,9 @@ TEST_F(LibraryMeasureTest, AFailedBlockReadShowsTheWarningAndRestoresAsciiFormat
 	m_orna.State().failReadWith = 15;
 	double values[16];
 	EXPECT_EQ(m_source.FetchVoltageWaveform(values, 16), 0);
-	EXPECT_EQ(m_prompt.Texts(), std::vector<std::string>{"Error fetching measured voltage waveform."});
+	EXPECT_EQ(m_source.FetchCurrentWaveform(values, 16), 0);
+	EXPECT_EQ(m_prompt.Texts(), (std::vector<std::string>{"Error fetching measured voltage waveform.",
+		"Error fetching measured current waveform.\n Timeout occurred"}));
 	EXPECT_EQ(m_orna.State().writes.back(), "form:data ascii");
 
 	// A reply that is no block at all is an error too, once it has been read to its end.
