@@ -409,6 +409,29 @@ TEST(MemoryFormat, BlockInput)
 	EXPECT_EQ(isscanf("#13a", "%3b%d", items), 1);
 }
 
+TEST(MemoryFormat, FileStreams)
+{
+	std::FILE* source = std::tmpfile();
+	ASSERT_NE(source, nullptr);
+	const std::string big(5000, 'x');
+	std::fputs(big.c_str(), source);
+	std::rewind(source);
+	std::vector<char> text(6000);
+	EXPECT_EQ(isprintf(text.data(), "<%F>", source), 1);
+	EXPECT_EQ(std::string(text.data()), "<" + big + ">");
+	std::fclose(source);
+
+	std::FILE* sink = std::tmpfile();
+	ASSERT_NE(sink, nullptr);
+	int value = 0;
+	EXPECT_EQ(isscanf("12 rest of it", "%d%F", &value, sink), 2);
+	std::rewind(sink);
+	char back[32] = {};
+	std::fread(back, 1, sizeof back - 1, sink);
+	EXPECT_STREQ(back, " rest of it");
+	std::fclose(sink);
+}
+
 TEST(MemoryFormat, RoundTripOfOwnOutput)
 {
 	const double values[] = {0.1, -2.5e-7, 123456.789, 9.9e37, 1e-300};

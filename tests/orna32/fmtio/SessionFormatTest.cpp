@@ -257,6 +257,15 @@ TEST_F(SessionFormatTest, RepliesParseIntoValues)
 				return Show(n, std::to_string(items[0]) + "," + std::to_string(items[1]));
 			},
 			"1:258,772:0"},
+		{"indefinite block ends the call", {{"#0ab\ncd\n", I_TERM_END, 0}}, [](int id)
+			{
+				char items[8] = {};
+				int limit = 8;
+				int after = 7;
+				const int n = iscanf(id, "%#b%d", &limit, items, &after);
+				return Show(n, std::string(items, static_cast<size_t>(limit)) + std::to_string(limit) + std::to_string(after));
+			},
+			"1:ab\ncd57:0"},
 		{"newline is not white space", {{"1\n2\n", I_TERM_END, 0}}, [](int id)
 			{
 				int a = 0, b = 0;
