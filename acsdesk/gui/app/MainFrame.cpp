@@ -204,7 +204,7 @@ CMainFrame::CMainFrame(acs::CAcsdeskDoc& document, QWidget* parent) : QMainWindo
 		emit DocumentUpdated(hint);
 		UpdateCommandUI();
 	});
-	m_document.SetModifiedListener([this](bool modified) { setWindowModified(modified); });
+	m_document.SetModifiedListener([this](bool) { ShowModified(); });
 	UpdateTitle();
 	UpdateRecentFileMenu();
 	UpdateCommandUI();
@@ -455,7 +455,14 @@ void CMainFrame::UpdateTitle()
 	else
 		setWindowTitle(QFileInfo(QString::fromStdString(path)).fileName() + QStringLiteral("[*] - ") +
 			QString::fromUtf8(ProgramTitle));
-	setWindowModified(m_document.IsModified());
+	ShowModified();
+}
+
+void CMainFrame::ShowModified()
+{
+	// An untitled document's title has no place for the mark.
+	if (windowTitle().contains(QStringLiteral("[*]")))
+		setWindowModified(m_document.IsModified());
 }
 
 bool CMainFrame::SaveModified()

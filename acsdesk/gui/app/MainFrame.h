@@ -89,6 +89,7 @@ private:
 	void AddRecentFile(const QString& path);
 	void UpdateRecentFileMenu();
 	void UpdateTitle();
+	void ShowModified();
 	void OpenRecentFile(int index);
 	void ShowHelp(const QString& anchor);
 	void ShowAboutBox();
