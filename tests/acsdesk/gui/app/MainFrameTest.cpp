@@ -305,3 +305,19 @@ TEST(SettingsProfile, KeepsSectionsAndKeysInTheIniFile)
 	CSettingsProfile reread;
 	EXPECT_EQ(90, acs::CurrentProfile().GetInt("DUAL", "VHighPct", 95));
 }
+
+TEST(MainFrame, ResetErrorsAreShownWithTheirMessage)
+{
+	App();
+	ScriptedPrompt prompt;
+	acs::CAcsdeskDoc document;
+	document.OnNewDocument();  // not yet connected
+	CMainFrame frame(document);
+	QList<int> hints;
+	QObject::connect(&frame, &CMainFrame::DocumentUpdated, [&](int hint) { hints << hint; });
+	frame.Action(ID_RESET_SOURCE)->trigger();
+	EXPECT_EQ(std::vector<std::string>{"Error: The connection to the AC Source has not been opened. Please check the IO "
+									   "settings."},
+		prompt.Texts());
+	EXPECT_TRUE(hints.isEmpty());
+}
