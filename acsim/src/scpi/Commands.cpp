@@ -1154,7 +1154,13 @@ int CommandContext::Bound() const
 
 void CommandContext::ReplyNumber(double value) { reply += FormatNumber(value); }
 
-void CommandContext::ReplyText(std::string_view text) { reply += text; }
+void CommandContext::ReplyText(std::string_view text)
+{
+	// Room for the line end too: a long reply then goes out without another copy.
+	if (reply.empty())
+		reply.reserve(text.size() + 1);
+	reply += text;
+}
 
 std::string FormatNumber(double value)
 {

@@ -249,8 +249,9 @@ void ScpiSession::Run()
 		if (query && !reply.empty())
 		{
 			if (m_replied)
-				m_reply += ';';
-			m_reply += reply;
+				(m_reply += ';') += reply;
+			else
+				m_reply = std::move(reply);
 			m_replied = true;
 		}
 	}

@@ -214,6 +214,9 @@ void Server::Accept()
 			return;
 		const int one = 1;
 		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+		// Room for a whole array reply, so that it leaves in one call rather than in rounds of the loop.
+		const int sendBuffer = 1 << 20;
+		setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 		m_clients.push_back(std::make_unique<Connection>(*this, fd, Interface::Network));
 	}
 }
