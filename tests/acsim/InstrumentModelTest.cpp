@@ -279,6 +279,7 @@ TEST(AcsimScpi, ErrorQueueReportsWhatWentWrong)
 		{"3522B", 0, "VOLT 1,2", "-108,\"Too many parameters\""},
 		{"3522B", 0, "OUTP:COUP SIDEWAYS", "-224,\"Illegal parameter\""},
 		{"3522B", 0, "SENS:NSEL 2", "-221,\"Settings conflict; check current device state\""},
+		{"3522", 0, "FORM:DATA REAL", "-221,\"Settings conflict; check current device state\""},
 		{"3527", 0, "VOLT:OFFS 10", "-221,\"Settings conflict; check current device state\""},
 		{"3527", 0, "VOLT:RANG 150;:CURR 20;:VOLT:RANG 300", "605,\"Requested RMS current too high for voltage range\""},
 		{"3522B", 0, "VOLT 250;:TRAC:DEF SPIKE;:" + SpikeWaveform("SPIKE") + ";:FUNC SPIKE",

@@ -162,7 +162,6 @@ public:
 	bool AcquisitionRunning() const { return m_acquisition.state != AcquisitionState::Idle; }
 	// The last complete acquisition; made at once when there has never been one.
 	const Record& LastRecord();
-	bool HasRecord() const { return m_record != nullptr; }
 
 private:
 	enum class TransientState { Idle, Initiated, Pending, Running };

@@ -60,7 +60,6 @@ public:
 	double Frequency(double t) const;
 	// Start of the latest stretch before t during which the phase's level stayed below the given level.
 	double LowSince(int phase, double t, double fractionOfNominal) const;
-	const OutputTarget& Current() const { return m_segments.back().target; }
 
 private:
 	struct Segment

@@ -981,6 +981,8 @@ std::vector<CommandEntry> BuildTable()
 			if (!c.Count(1, 2))
 				return;
 			const int choice = c.Choice(0, {"ASCii", "REAL"});
+			if (choice == 1 && !Inst(c).Model().binaryTransfer)
+				return c.Error(-221);
 			if (choice >= 0)
 				c.session.format.binary = choice == 1;
 		},
