@@ -143,7 +143,7 @@ std::vector<uint8_t> CTransientEditorState::Encode() const
 	for (int32_t value : m_reservedNumbers)
 		out.WriteInt32(value);
 	out.WriteInt32(m_stepCount);
-	m_list.Write(out);
+	m_list.Serialize(out);
 	return out.Bytes();
 }
 
@@ -181,7 +181,7 @@ void CTransientEditorState::Decode(const std::vector<uint8_t>& bytes)
 	{
 		throw TransientFormatError();
 	}
-	m_list.Read(in);
+	m_list.Deserialize(in);
 
 	m_leftAxis = leftAxis;
 	m_rightAxis = rightAxis;

@@ -114,7 +114,7 @@ void CTransientListStep::SetText(int column, const std::string& text)
 
 void CTransientListStep::CopyFrom(const CTransientListStep& other) { *this = other; }
 
-void CTransientListStep::Write(ArchiveWriter& out) const
+void CTransientListStep::Serialize(ArchiveWriter& out) const
 {
 	out.WriteDouble(m_peakCurrent);
 	out.WriteDouble(m_dcOffset);
@@ -132,7 +132,7 @@ void CTransientListStep::Write(ArchiveWriter& out) const
 	out.WriteDouble(m_dcRampEnd);
 }
 
-void CTransientListStep::Read(ArchiveReader& in)
+void CTransientListStep::Deserialize(ArchiveReader& in)
 {
 	m_peakCurrent = in.ReadDouble();
 	m_dcOffset = in.ReadDouble();
@@ -453,7 +453,7 @@ void CTransientList::SetListMode(int column, bool on)
 		m_listModeFlags[static_cast<size_t>(SlewOf(column))] = on ? 1 : 0;
 }
 
-void CTransientList::Write(ArchiveWriter& out) const
+void CTransientList::Serialize(ArchiveWriter& out) const
 {
 	const size_t count = m_steps.size();
 	if (count < 0xFFFF)
@@ -474,7 +474,7 @@ void CTransientList::Write(ArchiveWriter& out) const
 		}
 		else
 			out.WriteUInt16(kFirstClassReference);
-		m_steps[i].Write(out);
+		m_steps[i].Serialize(out);
 	}
 	out.WriteUInt32(kTransientListFlagCount);
 	for (int32_t flag : m_listModeFlags)
@@ -482,7 +482,7 @@ void CTransientList::Write(ArchiveWriter& out) const
 	out.WriteUInt32(static_cast<uint32_t>(m_repeatCount));
 }
 
-void CTransientList::Read(ArchiveReader& in)
+void CTransientList::Deserialize(ArchiveReader& in)
 {
 	m_steps.clear();
 	try
@@ -505,7 +505,7 @@ void CTransientList::Read(ArchiveReader& in)
 			else if (tag != kFirstClassReference)
 				throw TransientFormatError();
 			CTransientListStep step;
-			step.Read(in);
+			step.Deserialize(in);
 			m_steps.push_back(std::move(step));
 		}
 		// Flags beyond the sixteenth have no column; they are read and dropped.

@@ -63,8 +63,8 @@ public:
 	void SetText(int column, const std::string& text);
 	void CopyFrom(const CTransientListStep& other);
 
-	void Write(ArchiveWriter& out) const;
-	void Read(ArchiveReader& in);
+	void Serialize(ArchiveWriter& out) const;
+	void Deserialize(ArchiveReader& in);
 
 	bool operator==(const CTransientListStep& other) const = default;
 
@@ -137,9 +137,9 @@ public:
 	int32_t RepeatCount() const { return m_repeatCount; }
 	void SetRepeatCount(int32_t count) { m_repeatCount = count; }
 
-	void Write(ArchiveWriter& out) const;
+	void Serialize(ArchiveWriter& out) const;
 	// Empties the list first; throws TransientFormatError (the steps read so far stay).
-	void Read(ArchiveReader& in);
+	void Deserialize(ArchiveReader& in);
 
 private:
 	CTransientListStep& Previous(int index);
