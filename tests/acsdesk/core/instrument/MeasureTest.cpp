@@ -474,3 +474,72 @@ TEST_F(LibraryMeasureTest, AsciiRepliesFillOnlyTheValuesTheyHold)
 	EXPECT_NE(std::find(timeouts.begin(), timeouts.end(), 32000), timeouts.end());
 	EXPECT_EQ(timeouts.back(), 5000);
 }
+
+namespace {
+
+// Time moves on 600 ms at every look at the clock; the log shows when the wait window came and went.
+class SteppingClock : public Clock
+{
+public:
+	explicit SteppingClock(std::vector<std::string>& log) : m_log(log) { InstallClock(this); }
+	~SteppingClock() override { InstallClock(nullptr); }
+
+	uint32_t TickCount() override
+	{
+		m_log.push_back("tick");
+		return m_now += 600;
+	}
+	void Sleep(uint32_t milliseconds) override { m_now += milliseconds; }
+
+private:
+	std::vector<std::string>& m_log;
+	uint32_t m_now = 0;
+};
+
+class LoggingPrompt : public ScriptedPrompt
+{
+public:
+	explicit LoggingPrompt(std::vector<std::string>& log) : m_log(log) {}
+
+	void ShowWaitWindow(const std::string& text) override
+	{
+		m_log.push_back("show");
+		ScriptedPrompt::ShowWaitWindow(text);
+	}
+	void CloseWaitWindow() override
+	{
+		m_log.push_back("close");
+		ScriptedPrompt::CloseWaitWindow();
+	}
+
+private:
+	std::vector<std::string>& m_log;
+};
+
+} // namespace
+
+TEST_F(SerialMeasureTest, TheWaitWindowClosesItselfWhenItsLifetimeRunsOut)
+{
+	struct Case
+	{
+		int itemWidth;
+		std::vector<std::string> events;
+	};
+	// One second of lifetime per 9600 bytes of item width; none below that.
+	const Case cases[] = {
+		{17, {"tick", "show", "close"}},
+		{9600, {"tick", "show", "tick", "tick", "close", "tick"}},
+	};
+	SerialPeer peer(SerialScript{{"Fetch:arr:volt?", "1,2,3\n"}});
+	Open();
+	for (const auto& c : cases)
+	{
+		std::vector<std::string> events;
+		LoggingPrompt prompt(events);
+		SteppingClock clock(events);
+		std::string text;
+		m_source.QueryItems("Fetch:arr:volt?", text, ",\n", 3, c.itemWidth);
+		EXPECT_EQ(text, "1,2,3\n");
+		EXPECT_EQ(events, c.events) << c.itemWidth;
+	}
+}
