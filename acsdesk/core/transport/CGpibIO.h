@@ -1,4 +1,5 @@
-// One device on an IEEE-488 bus through a NI-488.2-compatible library loaded at run time.
+// One device on an IEEE-488 bus through a NI-488.2-compatible library loaded at run time: "libgpib.so.0",
+// else "libgpibapi.so.1"; $ACSDESK_GPIB_LIB names another one (tests load a stand-in that way).
 #pragma once
 
 #include <cstddef>

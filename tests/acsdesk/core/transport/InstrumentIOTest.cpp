@@ -190,6 +190,22 @@ TEST(Connection, SimulationAcceptsEverythingAndAnswersNothing)
 	EXPECT_EQ(invalid.Open(), IO_INVALID_TYPE);
 }
 
+TEST(Connection, TheCommandViewerIsShownAndDestroyedThroughItsHost)
+{
+	struct Host : CommandViewerHost
+	{
+		void ShowCommandViewer(bool show) override { calls.push_back(show); }
+		std::vector<bool> calls;
+	} host;
+	CInstrumentIO io;
+	io.ShowCommandViewer(true);
+	InstallCommandViewerHost(&host);
+	io.ShowCommandViewer(true);
+	io.ShowCommandViewer(false);
+	InstallCommandViewerHost(nullptr);
+	EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+}
+
 TEST(Connection, SettingsRecordKeepsItsFieldOrderAndReadingOpensNothing)
 {
 	CInstrumentIO io;
