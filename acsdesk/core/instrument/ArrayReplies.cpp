@@ -1,6 +1,7 @@
 #include "ArrayReplies.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 
@@ -8,9 +9,17 @@ namespace acs {
 
 namespace {
 
+// Commas and white space cut a reply into tokens.
+constexpr auto kSeparators = [] {
+	std::array<bool, 256> table{};
+	for (unsigned char c : {',', ' ', '\n', '\r', '\t'})
+		table[c] = true;
+	return table;
+}();
+
 bool IsSeparator(char c)
 {
-	return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t';
+	return kSeparators[static_cast<unsigned char>(c)];
 }
 
 constexpr size_t kLongestHeader = 11;      // "#9" and nine digits
