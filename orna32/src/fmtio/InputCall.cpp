@@ -393,7 +393,6 @@ void InputCall::QuotedWord()
 	{
 		if (target != nullptr)
 			target[stored] = '\0';
-		WriteBack(m_d.widthTarget, stored);
 	};
 	InputChar c;
 	bool any = m_stream.TakeChar(c);
