@@ -25,7 +25,7 @@ Options:
   --port N            TCP port on 127.0.0.1; 0 picks a free one (default 5025)
   --no-tcp            serve no TCP port
   --pty PATH          also serve a pseudo-terminal; PATH becomes a symbolic link to it
-  --load SPEC         what the output drives (default r:100):
+  --load LOAD         what the output drives (default r:100):
                         open            nothing
                         r:OHMS          a resistor
                         rl:OHMS,HENRIES a resistor in series with an inductor
