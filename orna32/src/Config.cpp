@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -193,17 +194,21 @@ Configuration BuildConfiguration(ConfigStore store)
 	return configuration;
 }
 
+namespace {
+
+std::once_flag g_configurationOnce;
+std::unique_ptr<const Configuration> g_configuration;
+
+} // namespace
+
 const Configuration& LibraryConfiguration()
 {
-	static std::once_flag once;
-	static const Configuration* configuration;
-	std::call_once(once, [] {
+	std::call_once(g_configurationOnce, [] {
 		const char* path = std::getenv("ORNA_CONFIG");
-		// Lives until the process ends: sessions closed at unload still read it.
-		configuration = new Configuration(
+		g_configuration = std::make_unique<const Configuration>(
 			BuildConfiguration(ConfigStore::FromFile(path && *path ? path : "/etc/orna/orna.conf")));
 	});
-	return *configuration;
+	return *g_configuration;
 }
 
 const InterfaceEntry* FindInterfaceByLu(const Configuration& configuration, int lu)

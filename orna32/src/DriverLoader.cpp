@@ -21,11 +21,9 @@ struct CachedModule
 	void* handle;
 };
 
-std::vector<CachedModule>& ModuleCache()
-{
-	static auto* cache = new std::vector<CachedModule>();
-	return *cache;
-}
+std::vector<CachedModule> g_moduleCache;
+
+std::vector<CachedModule>& ModuleCache() { return g_moduleCache; }
 
 // A configuration value reaches dlopen only as a plain name, never as a path.
 bool IsPlainDriverName(const std::string& name)

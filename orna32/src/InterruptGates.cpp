@@ -10,17 +10,11 @@ namespace orna {
 
 namespace {
 
-RwLock& GateLock()
-{
-	static auto* lock = new RwLock();
-	return *lock;
-}
+RwLock g_gateLock;
+std::forward_list<InterruptGate> g_gates;
 
-std::forward_list<InterruptGate>& Gates()
-{
-	static auto* gates = new std::forward_list<InterruptGate>();
-	return *gates;
-}
+RwLock& GateLock() { return g_gateLock; }
+std::forward_list<InterruptGate>& Gates() { return g_gates; }
 
 std::atomic<int> g_interruptOffCount{0};
 

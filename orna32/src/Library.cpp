@@ -26,8 +26,25 @@ void ReleaseDriverLocks(Session& session)
 			return;
 }
 
+// Process detach: sessions still open are closed when the library goes. Made at the first open,
+// after the library's other state, so that it is destroyed before that state.
+struct UnloadCloser
+{
+	~UnloadCloser()
+	{
+		SetErrorHandler(nullptr);
+		for (int handle = 1; handle < SessionTable::MaxSessions; handle++)
+		{
+			Session* session = Sessions().Find(handle);
+			if (session && !session->Implicit())
+				iclose(handle);
+		}
+	}
+};
+
 int OpenSession(const char* address)
 {
+	static const UnloadCloser closer;
 	ExclusiveGuard library(LibraryLock());
 	Require(address);
 	SessionTable& table = Sessions();
@@ -118,20 +135,6 @@ void LogError(int handle, int error)
 	orna_put_log(line);
 }
 
-// Process detach: sessions still open are closed when the library goes.
-struct UnloadCloser
-{
-	~UnloadCloser()
-	{
-		SetErrorHandler(nullptr);
-		for (int handle = 1; handle < SessionTable::MaxSessions; handle++)
-		{
-			Session* session = Sessions().Find(handle);
-			if (session && !session->Implicit())
-				iclose(handle);
-		}
-	}
-} g_unloadCloser;
 
 } // namespace
 

@@ -11,6 +11,10 @@ namespace {
 
 std::atomic<uint64_t> g_nextSerial{1};
 
+// Destroyed when the library is unloaded, after the sessions have been closed (Library.cpp).
+RwLock g_libraryLock;
+SessionTable g_sessions;
+
 } // namespace
 
 Session::Session(int handle, std::string address)
@@ -122,16 +126,7 @@ void SessionTable::Close(int handle)
 		area.table.drvClose(area.handle);
 }
 
-RwLock& LibraryLock()
-{
-	static auto* lock = new RwLock();
-	return *lock;
-}
-
-SessionTable& Sessions()
-{
-	static auto* table = new SessionTable();
-	return *table;
-}
+RwLock& LibraryLock() { return g_libraryLock; }
+SessionTable& Sessions() { return g_sessions; }
 
 } // namespace orna

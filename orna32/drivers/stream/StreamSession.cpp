@@ -32,10 +32,15 @@ struct InterfaceLock
 
 InterfaceLock& LockOf(int lu)
 {
-	static std::mutex registryMutex;
-	static auto* locks = new std::map<int, InterfaceLock>();
-	std::lock_guard lock(registryMutex);
-	return (*locks)[lu];
+	struct Registry
+	{
+		std::mutex mutex;
+		std::map<int, InterfaceLock> locks;
+	};
+	// Kept until the process ends: the library closes sessions while it is unloaded, after us.
+	static auto* registry = new Registry();
+	std::lock_guard lock(registry->mutex);
+	return registry->locks[lu];
 }
 
 // Waits on the condition until the predicate holds or the deadline (-1 = none) passes.
