@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -158,6 +159,33 @@ TEST(AcsimTransients, TwoStepListChangesTheOutputAtTheDwell)
 	// After the list the output stays at its last step.
 	source.Pass(0.2);
 	EXPECT_EQ(source.Query("VOLT?"), "200");
+	EXPECT_EQ(source.Query("SYST:ERR?"), "0,\"No error.\"");
+}
+
+TEST(AcsimTransients, SynchronousRepeatRunsUntilAborted)
+{
+	VirtualSource source;
+	source.Send("OUTP 1;:VOLT 100;:TRIG:TRAN:SOUR BUS;:ABORT");
+	source.Send("LIST:DWEL 0.05,0.05;:VOLT:MODE LIST;:LIST:VOLT 150,200;:LIST:STEP AUTO;:LIST:COUN 1");
+	source.Send("INIT:CONT:SEQ1 1;:TRIG:TRAN:SOUR IMM");
+	source.Pass(10);
+	// Still stepping: a record of 102 ms holds both levels.
+	const auto samples = Numbers(source.Query("MEAS:ARR:VOLT?"));
+	ASSERT_EQ(samples.size(), 4096u);
+	double low = 1e9, high = 0;
+	for (size_t start = 0; start + 2000 <= 4096; start += 48)
+	{
+		const double rms = Rms(samples, start, start + 2000);
+		low = std::min(low, rms);
+		high = std::max(high, rms);
+	}
+	EXPECT_LT(low, 180);
+	EXPECT_GT(high, 170);
+	source.Send("ABORT;:INIT:CONT:SEQ1 0;:TRIG:TRAN:SOUR IMM");
+	source.Pass(1);
+	// Each completed run left the output at its last step; the abort stops the stepping there.
+	EXPECT_EQ(source.Query("VOLT?"), "200");
+	EXPECT_NEAR(Number(source.Query("MEAS:VOLT:AC?")), 200, 0.2);
 	EXPECT_EQ(source.Query("SYST:ERR?"), "0,\"No error.\"");
 }
 
