@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -273,7 +274,9 @@ TEST_F(SessionTest, MissingDriversAndEntries)
 	EXPECT_EQ(iopen("noent,1"), 0);
 	EXPECT_EQ(igeterrno(), 18);
 	EXPECT_EQ(OrnaEnvironment::LogText(), "");
-	EXPECT_EQ(iopen("noent,1"), 0) << "tried again: the module was not kept";
+	EXPECT_EQ(dlopen((OrnaBuildBaseDir() + "/drivers/noentry32.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr)
+		<< "the module was unloaded again";
+	EXPECT_EQ(iopen("noent,1"), 0);
 	EXPECT_EQ(igeterrno(), 18);
 
 	EXPECT_EQ(iopen("evil,1"), 0) << "a driver name is never a path";
