@@ -197,7 +197,141 @@ ORNA_API int isetubuf(int id, int mask, int size, char* buffer);
 
 /* ---- Interface-specific operations ---- */
 
+/* Each sends one or more drvControl requests to the session's driver; a driver that does not
+ * serve a request answers 8 or 22. Out pointers noted "required" give 5 when null. */
+
+/* IEEE-488. Required: igpibbusstatus result, igpibppoll result, igpibgett1delay delay. */
+ORNA_API int igpibbusstatus(int id, int16_t request, int16_t* result);
+ORNA_API int igpibatnctl(int id, int16_t state);
+ORNA_API int igpibrenctl(int id, int16_t state);
+ORNA_API int igpibpassctl(int id, int32_t address);
+ORNA_API int igpibppoll(int id, uint32_t* result);
+ORNA_API int igpibppollconfig(int id, int32_t configuration);
+ORNA_API int igpibllo(int id);
+ORNA_API int igpibbusaddr(int id, int32_t address);
+ORNA_API int igpibppollresp(int id, int32_t response);
+ORNA_API int igpibgett1delay(int id, int16_t* delay);
+/* The delay is clamped to 350..2400. */
+ORNA_API int igpibsett1delay(int id, int16_t delay);
+/* Sent in pieces of at most 40 bytes, all under one hold of the session lock. */
+ORNA_API int igpibsendcmd(int id, const char* commands, int count);
+
+/* VXI. ivxiservants fills list[0..count-1] with the servants' logical addresses, then -1;
+ * ivxiws gives 17 when the driver reports a protocol error (its word goes to error). */
+typedef struct __attribute__((packed)) VxiRmInfo
+{
+	int16_t address;
+	char texts[3][16]; /* not necessarily terminated */
+	uint16_t values[14];
+	uint32_t words[8];
+	uint8_t reserved[20];
+} VxiRmInfo;
+ORNA_API int ivxiwaitnormop(int id);
+ORNA_API int ivxitrigon(int id, uint32_t lines);
+ORNA_API int ivxitrigoff(int id, uint32_t lines);
+ORNA_API int ivxibusstatus(int id, int32_t request, uint32_t* result);
+ORNA_API int ivxiservants(int id, int count, int32_t* list);
+ORNA_API int ivxiws(int id, uint16_t command, uint16_t* response, uint16_t* error);
+ORNA_API int ivxitrigroute(int id, uint32_t source, uint32_t destination);
+ORNA_API int ivxigettrigroute(int id, uint32_t source, uint32_t* destination);
+ORNA_API int ivxirminfo(int id, int address, VxiRmInfo* record);
+
+/* GPIO. */
+ORNA_API int igpioctrl(int id, int32_t request, uint32_t value);
+ORNA_API int igpiostat(int id, int32_t request, uint32_t* result);
+ORNA_API int igpiosetwidth(int id, int16_t width);
+ORNA_API int igpiogetwidth(int id, int16_t* width);
+
+/* RS-232. Requests of iserialctrl/iserialstat and modem lines of iserialmclctrl/iserialmclstat
+ * as the serial driver serves them. */
+enum
+{
+	I_SERIAL_BAUD = 1,   /* bits per second */
+	I_SERIAL_PARITY = 2, /* I_SERIAL_PAR_* */
+	I_SERIAL_STOP = 3,   /* 1 or 2 stop bits */
+	I_SERIAL_WIDTH = 4,  /* 5..8 data bits */
+	I_SERIAL_FLOW = 5    /* I_SERIAL_FLOW_* */
+};
+enum
+{
+	I_SERIAL_PAR_NONE = 0,
+	I_SERIAL_PAR_ODD = 1,
+	I_SERIAL_PAR_EVEN = 2
+};
+enum
+{
+	I_SERIAL_FLOW_NONE = 0,
+	I_SERIAL_FLOW_XON = 1,
+	I_SERIAL_FLOW_RTS_CTS = 2
+};
+enum
+{
+	I_SERIAL_RTS = 1,
+	I_SERIAL_DTR = 2,
+	I_SERIAL_CTS = 3,
+	I_SERIAL_DSR = 4,
+	I_SERIAL_DCD = 5,
+	I_SERIAL_RI = 6
+};
+ORNA_API int iserialctrl(int id, int32_t request, uint32_t value);
+ORNA_API int iserialstat(int id, int32_t request, uint32_t* result);
+ORNA_API int iserialmclctrl(int id, int32_t line, int32_t state);
+ORNA_API int iserialmclstat(int id, int32_t line, int32_t* state);
+ORNA_API int iserialbreak(int id);
+
+/* PLUX module bus. ipluxinfo fills a 768-byte record; ipluxcmd stores at most size reply bytes
+ * and gives the whole reply length in length. */
+ORNA_API int ipluxeventmask(int id, uint8_t mask);
+ORNA_API int ipluxseterror(int id, uint16_t a, uint16_t b, const char* text, uint16_t c, uint16_t* result);
+ORNA_API int ipluxclearerror(int id, uint16_t value);
+ORNA_API int ipluxinfo(int id, uint16_t a, uint16_t b, unsigned char* record);
+ORNA_API int ipluxmodule(int id, uint16_t a, uint16_t b, uint16_t* result);
+ORNA_API int ipluxcmd(int id, uint16_t command, uint8_t a, uint8_t b, char* reply, int size, int* length);
+ORNA_API int ipluxsetstb(int id, uint8_t status);
+
+/* LAN gateways. */
+ORNA_API int ilantimeout(int id, int32_t timeout);
+ORNA_API int ilangettimeout(int id, int32_t* timeout);
+
+/* Memory access. imap returns a null address on failure (igeterrno tells why). */
+ORNA_API void* imap(int id, int space, uint32_t start, uint32_t count, void* suggested);
+ORNA_API int iunmap(int id, void* address, int space, uint32_t start, uint32_t count);
+ORNA_API int imapinfo(int id, int space, uint32_t* base, uint32_t* size);
+ORNA_API uint8_t ibpeek(const volatile uint8_t* address);
+ORNA_API uint16_t iwpeek(const volatile uint16_t* address);
+ORNA_API uint32_t ilpeek(const volatile uint32_t* address);
+ORNA_API void ibpoke(volatile uint8_t* address, uint8_t value);
+ORNA_API void iwpoke(volatile uint16_t* address, uint16_t value);
+ORNA_API void ilpoke(volatile uint32_t* address, uint32_t value);
+ORNA_API int igetblockmode(int id, int16_t* mode);
+
+/* Block copy and FIFO transfer; count is in items. Handle 0 copies in the library; so does any
+ * session whose driver does not take the transfer. A non-zero swap reverses each item's bytes. */
+ORNA_API int ibblockcopy(int id, const void* source, void* destination, uint32_t count);
+ORNA_API int iwblockcopy(int id, const void* source, void* destination, uint32_t count, int swap);
+ORNA_API int ilblockcopy(int id, const void* source, void* destination, uint32_t count, int swap);
+ORNA_API int ibpushfifo(int id, const void* source, void* fifo, uint32_t count);
+ORNA_API int iwpushfifo(int id, const void* source, void* fifo, uint32_t count, int swap);
+ORNA_API int ilpushfifo(int id, const void* source, void* fifo, uint32_t count, int swap);
+ORNA_API int ibpopfifo(int id, const void* fifo, void* destination, uint32_t count);
+ORNA_API int iwpopfifo(int id, const void* fifo, void* destination, uint32_t count, int swap);
+ORNA_API int ilpopfifo(int id, const void* fifo, void* destination, uint32_t count, int swap);
+
 /* ---- Interrupts and service requests ---- */
+
+/* Handlers run on the driver's thread and may call the library. iintroff holds every handler
+ * off until the matching iintron (nestable, process-wide); iwaithdlr waits at most timeout
+ * milliseconds until any handler has run, letting held-off handlers run meanwhile (15 if none). */
+typedef void (*SrqHandler)(int id);
+typedef void (*IntrHandler)(int id, int reason, int value);
+ORNA_API int ionsrq(int id, SrqHandler handler);
+ORNA_API int igetonsrq(int id, SrqHandler* handler);
+ORNA_API int ionintr(int id, IntrHandler handler);
+ORNA_API int igetonintr(int id, IntrHandler* handler);
+ORNA_API int isetintr(int id, int number, int value);
+ORNA_API int iintroff(void);
+ORNA_API int iintron(void);
+ORNA_API int iwaithdlr(int32_t timeout);
 
 #ifdef __cplusplus
 }
