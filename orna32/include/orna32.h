@@ -213,6 +213,7 @@ ORNA_API int igpibppollresp(int id, int32_t response);
 ORNA_API int igpibgett1delay(int id, int16_t* delay);
 /* The delay is clamped to 350..2400. */
 ORNA_API int igpibsett1delay(int id, int16_t delay);
+ORNA_API int igpibpulseifc(int id);
 /* Sent in pieces of at most 40 bytes, all under one hold of the session lock. */
 ORNA_API int igpibsendcmd(int id, const char* commands, int count);
 

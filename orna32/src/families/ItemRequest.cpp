@@ -27,6 +27,14 @@ void PutItem(RequestBuffer& buffer, int itemSize, int index, int64_t value)
 	}
 }
 
+void BoundedTextCopy(unsigned char* to, const unsigned char* from, size_t size)
+{
+	const void* end = std::memchr(from, 0, size);
+	const size_t length = end ? static_cast<size_t>(static_cast<const unsigned char*>(end) - from) : size;
+	std::memcpy(to, from, length);
+	std::memset(to + length, 0, size - length);
+}
+
 int ItemRequest(int handle, const RequestShape& shape, std::initializer_list<int64_t> in,
 	std::initializer_list<ItemOut> out)
 {

@@ -5,6 +5,7 @@
 #include "Frame.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -29,6 +30,10 @@ struct ItemOut
 using RequestBuffer = std::array<unsigned char, 128>;
 
 void PutItem(RequestBuffer& buffer, int itemSize, int index, int64_t value);
+
+// Copies a text of at most size bytes, stopping at its terminator and zero-filling the rest; the
+// result is terminated only when the text is shorter than size.
+void BoundedTextCopy(unsigned char* to, const unsigned char* from, size_t size);
 
 // The whole exported call: frame, buffer, request, copy out (also after a failed request).
 int ItemRequest(int handle, const RequestShape& shape, std::initializer_list<int64_t> in,
