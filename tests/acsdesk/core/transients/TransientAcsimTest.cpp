@@ -15,13 +15,39 @@
 
 using namespace acs;
 
-TEST(TransientAcsim, ListChangesTheOutputAtItsDwell)
-{
-	const AcsimProcess acsim;
-	TempDir dir;
-	OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
-	setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
+namespace {
 
+// One emulator and one library configuration for the whole suite: the library reads its configuration
+// once per process.
+class TransientAcsim : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		s_dir = new TempDir;
+		s_acsim = new AcsimProcess;
+		OrnaConfig()
+			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
+			.Install(*s_dir);
+		setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
+	}
+	static void TearDownTestSuite()
+	{
+		delete s_acsim;
+		delete s_dir;
+	}
+
+	static TempDir* s_dir;
+	static AcsimProcess* s_acsim;
+};
+
+TempDir* TransientAcsim::s_dir = nullptr;
+AcsimProcess* TransientAcsim::s_acsim = nullptr;
+
+} // namespace
+
+TEST_F(TransientAcsim, ListChangesTheOutputAtItsDwell)
+{
 	CACPowerSource source;
 	ASSERT_EQ(0, source.Open(IOT_QXIB, "qxib7", 5, 10000));
 	source.Identify();
@@ -78,13 +104,8 @@ TEST(TransientAcsim, ListChangesTheOutputAtItsDwell)
 	EXPECT_EQ(0, source.ReadErrorQueue());
 }
 
-TEST(TransientAcsim, RejectedListIsNotStarted)
+TEST_F(TransientAcsim, RejectedListIsNotStarted)
 {
-	const AcsimProcess acsim;
-	TempDir dir;
-	OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
-	setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
-
 	CACPowerSource source;
 	ASSERT_EQ(0, source.Open(IOT_QXIB, "qxib7", 5, 10000));
 	source.Identify();
@@ -136,7 +157,7 @@ struct InstalledProfile
 
 } // namespace
 
-TEST(TransientAcsim, SerialLinkGivesTheSourceTime)
+TEST(TransientSerial, SerialLinkGivesTheSourceTime)
 {
 	TempDir dir;
 	const AcsimProcess acsim({"--pty", dir.File("tty")});
