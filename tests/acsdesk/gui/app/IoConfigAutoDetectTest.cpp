@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
+#include "TestApplication.h"
 #include "TempDir.h"
 #include "platform/Profile.h"
 
@@ -15,22 +16,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-namespace {
-
-QApplication& App()
-{
-	static int argc = 1;
-	static char name[] = "acsdesk";
-	static char* argv[] = {name, nullptr};
-	static QApplication app(argc, argv);
-	return app;
-}
-
-} // namespace
-
 TEST(IoConfigAutoDetect, AcceptedSourceFillsTheDialogAndClosesItDeclinedLeavesItOpen)
 {
-	App();
 	TempDir dir;
 	AcsimProcess acsim;
 	OrnaConfig().Interface(0, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);

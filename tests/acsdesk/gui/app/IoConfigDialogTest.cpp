@@ -3,6 +3,7 @@
 #include "resources/Resource.h"
 
 #include "ScriptedServices.h"
+#include "TestApplication.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App()
-{
-	static int argc = 1;
-	static char name[] = "acsdesk";
-	static char* argv[] = {name, nullptr};
-	static QApplication app(argc, argv);
-	return app;
-}
 
 QComboBox* Combo(const CIoConfigDialog& dialog, int id)
 {

@@ -7,6 +7,7 @@
 #include "resources/Resource.h"
 
 #include "ScriptedServices.h"
+#include "TestApplication.h"
 #include "TempDir.h"
 
 #include <QAction>
@@ -22,15 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& App()
-{
-	static int argc = 1;
-	static char name[] = "acsdesk";
-	static char* argv[] = {name, nullptr};
-	static QApplication app(argc, argv);
-	return app;
-}
 
 QStringList MenuTexts(QMenu* menu)
 {
