@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -91,11 +93,63 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	return 0;
 }
 
+// LAN timeouts of the sessions by driver handle. A raw socket has no gateway to hand the value
+// to: the session keeps it for the application, its own waits follow the I/O timeout.
+enum
+{
+	LanTimeout = 0x60000,
+	LanGetTimeout = 0x60001
+};
+
+std::mutex g_lanMutex;
+std::map<intptr_t, int32_t> g_lanTimeouts;
+
+DriverTable& StreamEntries()
+{
+	static DriverTable table = [] {
+		DriverTable entries{};
+		FillStreamTable(entries);
+		return entries;
+	}();
+	return table;
+}
+
+int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int itemSize, void* buffer)
+{
+	if (code != LanTimeout && code != LanGetTimeout)
+		return StreamEntries().drvControl(handle, flags, timeout, code, bufferSize, itemSize, buffer);
+	if (!buffer || bufferSize < 4)
+		return I_ERR_PARAM;
+	auto* value = static_cast<int32_t*>(buffer);
+	std::lock_guard lock(g_lanMutex);
+	if (code == LanGetTimeout)
+	{
+		const auto found = g_lanTimeouts.find(handle);
+		*value = found == g_lanTimeouts.end() ? 0 : found->second;
+		return 0;
+	}
+	if (*value < 0)
+		return I_ERR_PARAM;
+	g_lanTimeouts[handle] = *value;
+	return 0;
+}
+
+int Close(intptr_t handle)
+{
+	{
+		std::lock_guard lock(g_lanMutex);
+		g_lanTimeouts.erase(handle);
+	}
+	return StreamEntries().drvClose(handle);
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int tcpip_getentry(DriverArea* area, ConfigRecord*)
 {
 	area->table.drvOpen = Open;
 	FillStreamTable(area->table);
+	area->table.drvControl = Control;
+	area->table.drvClose = Close;
 	return 0;
 }

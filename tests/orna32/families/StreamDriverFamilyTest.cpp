@@ -1,4 +1,5 @@
-// The serial driver's line requests on a pseudo-terminal whose settings the test reads back.
+// The stream drivers' own requests: the serial driver's line settings on a pseudo-terminal whose
+// settings the test reads back, and the tcpip driver's LAN timeout.
 #include "OrnaConfig.h"
 #include "orna32.h"
 
@@ -44,7 +45,7 @@ private:
 	std::string m_path;
 };
 
-class SerialLineTest : public ::testing::Test
+class StreamDriverFamilyTest : public ::testing::Test
 {
 protected:
 	static void SetUpTestSuite()
@@ -52,7 +53,10 @@ protected:
 		s_pty = new PseudoTerminal();
 		ASSERT_FALSE(s_pty->Path().empty());
 		s_dir = new TempDir();
-		OrnaConfig().Interface(0, "serial", "2", "com", {s_pty->Path(), "9600", "0"}).Install(*s_dir);
+		OrnaConfig()
+			.Interface(0, "serial", "2", "com", {s_pty->Path(), "9600", "0"})
+			.Interface(1, "tcpip", "8", "lan", {"127.0.0.1", "1", "5"})
+			.Install(*s_dir);
 	}
 	static void TearDownTestSuite()
 	{
@@ -71,10 +75,10 @@ protected:
 	int m_id = 0;
 };
 
-PseudoTerminal* SerialLineTest::s_pty = nullptr;
-TempDir* SerialLineTest::s_dir = nullptr;
+PseudoTerminal* StreamDriverFamilyTest::s_pty = nullptr;
+TempDir* StreamDriverFamilyTest::s_dir = nullptr;
 
-TEST_F(SerialLineTest, SettingsReachTheLineAndReadBack)
+TEST_F(StreamDriverFamilyTest, SettingsReachTheLineAndReadBack)
 {
 	struct Case
 	{
@@ -100,7 +104,7 @@ TEST_F(SerialLineTest, SettingsReachTheLineAndReadBack)
 	}
 }
 
-TEST_F(SerialLineTest, SettingsThePseudoTerminalCannotTakeAreNotSupported)
+TEST_F(StreamDriverFamilyTest, SettingsThePseudoTerminalCannotTakeAreNotSupported)
 {
 	const std::pair<int32_t, uint32_t> cases[] = {
 		{I_SERIAL_PARITY, I_SERIAL_PAR_EVEN}, {I_SERIAL_PARITY, I_SERIAL_PAR_ODD}, {I_SERIAL_WIDTH, 7}};
@@ -113,7 +117,7 @@ TEST_F(SerialLineTest, SettingsThePseudoTerminalCannotTakeAreNotSupported)
 	}
 }
 
-TEST_F(SerialLineTest, RefusedSettingsLeaveTheLineAlone)
+TEST_F(StreamDriverFamilyTest, RefusedSettingsLeaveTheLineAlone)
 {
 	ASSERT_EQ(iserialctrl(m_id, I_SERIAL_BAUD, 9600), 0);
 	const std::pair<int32_t, uint32_t> cases[] = {
@@ -123,7 +127,7 @@ TEST_F(SerialLineTest, RefusedSettingsLeaveTheLineAlone)
 	EXPECT_EQ(cfgetospeed(&static_cast<const termios&>(s_pty->Settings())), B9600);
 }
 
-TEST_F(SerialLineTest, BreakAndModemLines)
+TEST_F(StreamDriverFamilyTest, BreakAndModemLines)
 {
 	EXPECT_EQ(iserialbreak(m_id), 0);
 	// A pseudo-terminal has no modem lines.
@@ -135,12 +139,33 @@ TEST_F(SerialLineTest, BreakAndModemLines)
 	EXPECT_EQ(igpibllo(m_id), I_ERR_NOTSUPP);
 }
 
-TEST_F(SerialLineTest, InterfaceSessionHasNoLine)
+TEST_F(StreamDriverFamilyTest, InterfaceSessionHasNoLine)
 {
 	const int intf = iopen("com");
 	ASSERT_NE(intf, 0);
 	EXPECT_EQ(iserialctrl(intf, I_SERIAL_BAUD, 9600), I_ERR_NOTSUPP);
 	iclose(intf);
+}
+
+// An interface session has no socket, so no peer is needed.
+TEST_F(StreamDriverFamilyTest, LanTimeoutKeptPerSession)
+{
+	const int first = iopen("lan");
+	const int second = iopen("lan");
+	ASSERT_NE(first, 0);
+	ASSERT_NE(second, 0);
+	int32_t timeout = -1;
+	EXPECT_EQ(ilangettimeout(first, &timeout), 0);
+	EXPECT_EQ(timeout, 0);
+	EXPECT_EQ(ilantimeout(first, 2500), 0);
+	EXPECT_EQ(ilangettimeout(first, &timeout), 0);
+	EXPECT_EQ(timeout, 2500);
+	EXPECT_EQ(ilangettimeout(second, &timeout), 0);
+	EXPECT_EQ(timeout, 0);
+	EXPECT_EQ(ilantimeout(first, -1), I_ERR_PARAM);
+	EXPECT_EQ(iserialbreak(first), I_ERR_NOTSUPP);
+	iclose(first);
+	iclose(second);
 }
 
 } // namespace
