@@ -1,0 +1,268 @@
+#include "plot/WaveformPlot.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QApplication& App()
+{
+	static int argc = 1;
+	static char name[] = "plot_test";
+	static char* argv[] = {name, nullptr};
+	static QApplication app(argc, argv);
+	return app;
+}
+
+struct PlotFixture : ::testing::Test
+{
+	// Lays the plot out by drawing it into an image of the given size.
+	QImage Render(int width = 600, int height = 400)
+	{
+		QImage image(width, height, QImage::Format_ARGB32);
+		QPainter painter(&image);
+		plot.Paint(painter, QRect(0, 0, width, height), Qt::white);
+		return image;
+	}
+
+	QApplication& app = App();
+	QWidget host;
+	CWaveformPlot plot;
+};
+
+TEST(WaveformPlotLabel, EngineeringTextWithoutNano)
+{
+	const struct
+	{
+		double value;
+		int precision;
+		const char* unit;
+		const char* expected;
+	} cases[] = {
+		{1500, 2, "s", "    1.50ks"},
+		{0.5, 2, " ", "  500.00m "},
+		{2e-9, 2, "", "    0.00u"},
+		{2.5e6, 1, "Hz", "     2.5MHz"},
+		{-3, 3, "V", "  -3.000V"},
+		{1e-15, 2, "", "    0.00"},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(CWaveformPlot::Label(c.value, c.precision, c.unit).toStdString(), c.expected) << c.value;
+	}
+}
+
+TEST_F(PlotFixture, EmptyAndTooSmallSpansAreWidened)
+{
+	plot.Init(&host, 10, 0, 1, -1, 1, 0);
+	plot.SetRange(2, 2, 5, 5, 10);
+	double xmin, xmax, ymin, ymax;
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(xmax, 2 + CWaveformPlot::MinimumSpan);
+	EXPECT_DOUBLE_EQ(ymax, 5 + CWaveformPlot::MinimumSpan);
+	plot.SetRangeY2(3, 1);
+	plot.GetRangesY2(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(ymax, 3 + CWaveformPlot::MinimumSpan);
+}
+
+TEST_F(PlotFixture, AutoScaleLeavesFivePercentOnBothSides)
+{
+	const struct
+	{
+		double low, high;
+		bool symmetric;
+		double expectedMin, expectedMax;
+	} cases[] = {
+		{-3, -1, false, -3.15, -0.95},
+		{1, 2, false, 0.95, 2.1},
+		{-1, 2, true, -2.1, 2.1},
+		{-4, 2, true, -4.2, 4.2},
+	};
+	for (const auto& c : cases)
+	{
+		plot.Init(&host, 3, 0, 1, 0, 1, 0);
+		plot.SetPoint(0, 0.1, c.low);
+		plot.SetPoint(1, 0.2, (c.low + c.high) / 2);
+		plot.SetPoint(2, 0.3, c.high);
+		plot.AutoScale(false, c.symmetric, false);
+		double xmin, xmax, ymin, ymax;
+		plot.GetRanges(xmin, xmax, ymin, ymax);
+		EXPECT_DOUBLE_EQ(ymin, c.expectedMin) << c.low;
+		EXPECT_DOUBLE_EQ(ymax, c.expectedMax) << c.high;
+		EXPECT_DOUBLE_EQ(xmin, 0.1);
+		EXPECT_DOUBLE_EQ(xmax, 0.3);
+	}
+}
+
+TEST_F(PlotFixture, SmallZoomRectangleIsIgnored)
+{
+	plot.Init(&host, 2, 0, 1, 0, 1, 0);
+	Render();
+	const QRect data = plot.DataRect();
+	ASSERT_GT(data.width(), 200);
+	plot.Zoom(QRect(data.left() + 10, data.top() + 10, 3, 100));
+	double xmin, xmax, ymin, ymax;
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_EQ(std::make_pair(xmin, xmax), std::make_pair(0.0, 1.0));
+
+	// A dragged rectangle from the left edge to the middle keeps the left half.
+	plot.Zoom(QRect(QPoint(data.right(), data.bottom()), QPoint(data.left() + data.width() / 2, data.top())));
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_NEAR(xmin, 0.5, 0.01);
+	EXPECT_NEAR(xmax, 1.0, 0.01);
+	EXPECT_NEAR(ymin, 0.0, 0.01);
+	EXPECT_NEAR(ymax, 1.0, 0.01);
+}
+
+TEST_F(PlotFixture, ScrollingStaysInsideTheFullExtent)
+{
+	plot.Init(&host, 2, 0, 1, 0, 1, 0);
+	plot.SetPoint(0, 0, 0);
+	plot.SetPoint(1, 1, 1);
+	plot.SetRange(0, 1, 0, 1, 2);
+	EXPECT_EQ(plot.ScrollH(CWaveformPlot::ScrollCode::PageForward), 0);
+	EXPECT_EQ(plot.ScrollH(CWaveformPlot::ScrollCode::LineForward), 0);
+
+	plot.Zoom2x();
+	double xmin, xmax, ymin, ymax;
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	ASSERT_DOUBLE_EQ(xmin, 0.25);
+	ASSERT_DOUBLE_EQ(xmax, 0.75);
+	EXPECT_EQ(plot.ScrollH(CWaveformPlot::ScrollCode::PageForward), 1);
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(xmin, 0.5);
+	EXPECT_DOUBLE_EQ(xmax, 1.0);
+	EXPECT_EQ(plot.ScrollH(CWaveformPlot::ScrollCode::PageForward), 0);
+	EXPECT_EQ(plot.HorizontalBar()->pageStep(), 500);
+	EXPECT_EQ(plot.HorizontalBar()->value(), 500);
+
+	EXPECT_EQ(plot.ScrollH(CWaveformPlot::ScrollCode::ThumbPosition, 0), 1);
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(xmin, 0.0);
+
+	// Up shows larger values; the top of the bar is the top of the data.
+	EXPECT_EQ(plot.ScrollV(CWaveformPlot::ScrollCode::PageBack), 1);
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(ymax, 1.0);
+	EXPECT_EQ(plot.VerticalBar()->value(), 0);
+	EXPECT_EQ(plot.ScrollV(CWaveformPlot::ScrollCode::PageBack), 0);
+}
+
+TEST_F(PlotFixture, BarsOfFiftyOnePointsOverFourHundredPixels)
+{
+	plot.Init(&host, 51, 0, 50, 0, 1, 0);
+	for (int i = 0; i <= 50; ++i)
+	{
+		plot.SetPoint(i, i, 0.5);
+	}
+	plot.SetDrawMode(1);
+	Render();
+	const int margin = 600 - (plot.DataRect().right() - plot.DataRect().left());
+	const QImage image = Render(400 + margin);
+	ASSERT_EQ(plot.XToPixel(50) - plot.XToPixel(0), 400);
+	EXPECT_EQ(plot.BarHalfWidth(), 3);
+
+	// The bar at point 25 is filled blue across 2·3 pixels.
+	const int px = plot.XToPixel(25);
+	const int py = plot.Y1ToPixel(0.25);
+	for (int x = px - 3; x <= px + 3; ++x)
+	{
+		EXPECT_EQ(image.pixelColor(x, py), QColor(Qt::blue)) << x;
+	}
+}
+
+TEST_F(PlotFixture, DenseDataDrawsEveryColumn)
+{
+	const int count = 65536;
+	plot.Init(&host, count, 0, 1, -1.1, 1.1, 0);
+	for (int i = 0; i < count; ++i)
+	{
+		const double x = static_cast<double>(i) / (count - 1);
+		plot.SetPoint(i, x, std::sin(2 * M_PI * 50 * x));
+	}
+	const QImage image = Render(1000, 400);
+	const QRect data = plot.DataRect();
+	int traced = 0;
+	for (int x = data.left() + 1; x < data.right(); ++x)
+	{
+		for (int y = data.top() + 1; y < data.bottom(); ++y)
+		{
+			if (image.pixelColor(x, y) == QColor(Qt::blue))
+			{
+				++traced;
+				break;
+			}
+		}
+	}
+	EXPECT_EQ(traced, data.right() - data.left() - 1);
+}
+
+TEST_F(PlotFixture, DraggedPointFollowsShiftAndCtrl)
+{
+	const struct
+	{
+		Qt::KeyboardModifiers modifiers;
+		bool xMoves, yMoves;
+	} cases[] = {
+		{Qt::NoModifier, true, true},
+		{Qt::ShiftModifier, false, true},
+		{Qt::ControlModifier, true, false},
+	};
+	for (const auto& c : cases)
+	{
+		plot.Init(&host, 3, 0, 2, 0, 1, 1);
+		for (int i = 0; i < 3; ++i)
+		{
+			plot.SetPoint(i, i, 0.5);
+		}
+		Render();
+		const QPoint start(plot.XToPixel(1), plot.Y1ToPixel(0.5));
+		const QPoint end = start + QPoint(20, -40);
+		plot.OnButtonDown(c.modifiers, start.x(), start.y());
+		plot.OnMouseMove(Qt::LeftButton, c.modifiers, start.x() + 2, start.y() + 2);
+		plot.OnMouseMove(Qt::LeftButton, c.modifiers, end.x(), end.y());
+		plot.OnButtonUp();
+		EXPECT_EQ(plot.GetSelected(), 1);
+		// A held key keeps that coordinate at the button press.
+		EXPECT_NEAR(plot.GetX(1), plot.PixelToX(c.xMoves ? end.x() : start.x()), 1e-9);
+		EXPECT_NEAR(plot.GetY1(1), plot.PixelToY1(c.yMoves ? end.y() : start.y()), 1e-9);
+		EXPECT_DOUBLE_EQ(plot.GetX(0), 0);
+	}
+}
+
+TEST_F(PlotFixture, PaintModeFillsSkippedPoints)
+{
+	plot.Init(&host, 5, 0, 4, 0, 1, 2);
+	for (int i = 0; i < 5; ++i)
+	{
+		plot.SetPoint(i, i, 0);
+	}
+	Render();
+	const int py = plot.Y1ToPixel(0.75);
+	plot.OnButtonDown(Qt::NoModifier, plot.XToPixel(0), py);
+	plot.OnMouseMove(Qt::LeftButton, Qt::NoModifier, plot.XToPixel(0), py);
+	plot.OnMouseMove(Qt::LeftButton, Qt::NoModifier, plot.XToPixel(3), py);
+	plot.OnButtonUp();
+	for (int i = 0; i < 5; ++i)
+	{
+		EXPECT_NEAR(plot.GetY1(i), i <= 3 ? plot.PixelToY1(py) : 0.0, 1e-9) << i;
+	}
+	EXPECT_EQ(plot.GetSelected(), 3);
+}
+
+TEST_F(PlotFixture, PointsBeyondTheArraysAreRefused)
+{
+	plot.Init(&host, 4, 0, 1, 0, 1, 0);
+	EXPECT_EQ(plot.SetPoint(5, 0, 0), 1);
+	EXPECT_EQ(plot.SetPoint(4, 0.5, 7), 0);
+	EXPECT_DOUBLE_EQ(plot.GetY1(99), 7);
+	EXPECT_DOUBLE_EQ(plot.GetY1(-3), 0);
+}
+
+} // namespace
