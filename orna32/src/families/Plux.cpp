@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace orna {
 
@@ -119,6 +120,9 @@ extern "C" ORNA_API int ipluxcmd(int id, uint16_t command, uint8_t a, uint8_t b,
 		{
 			while (result == 0 && (buffer[plux::Block - 1] & plux::MoreFollows))
 			{
+				// A driver that never ends the reply must not run the length past int.
+				if (total > std::numeric_limits<int>::max() - 2 * plux::FullPiece)
+					throw LibraryError(I_ERR_OVERFLOW);
 				TakePiece(buffer, plux::FullPiece, reply, size, total);
 				buffer[0] = 1;
 				result = Send(session, plux::Command, buffer);

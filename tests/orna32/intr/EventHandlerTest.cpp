@@ -296,6 +296,38 @@ TEST_F(EventHandlerTest, InterruptHandlerGetsReasonAndValueAndEndsAWait)
 	EXPECT_EQ(g_intrWords[2].load(), -7);
 }
 
+TEST_F(EventHandlerTest, HandlersReplacedAndHeldOffWhileTheDriverFires)
+{
+	intptr_t driver = 0;
+	const int id = Open("gpib7,9", &driver);
+	Callbacks().registerGate(RecordingGate, 1);
+	ASSERT_EQ(ionsrq(id, CountingSrq), 0);
+	std::atomic<bool> done{false};
+	std::thread driverThread(FireUntil, std::cref(done), [driver] { TestDriver().FireSrq(driver); });
+	std::thread holder([&done] {
+		while (!done)
+		{
+			iintroff();
+			iintron();
+		}
+	});
+	for (int round = 0; round < 200; round++)
+	{
+		EXPECT_EQ(ionsrq(id, round % 2 ? OtherSrq : CountingSrq), 0);
+		iintroff();
+		EXPECT_EQ(iintron(), 0);
+	}
+	done = true;
+	driverThread.join();
+	holder.join();
+	EXPECT_EQ(TestDriver().Requests("drvOnSrq").size(), 1u) << "a handler was present throughout";
+	EXPECT_EQ(HandlersEnabled(), 1);
+	const std::vector<int> calls = GateCalls();
+	ASSERT_FALSE(calls.empty());
+	EXPECT_EQ(calls.back(), 1) << "the last word a gate hears after the holds end is 1";
+	Callbacks().registerGate(RecordingGate, 0);
+}
+
 TEST_F(EventHandlerTest, TrampolineWithoutHandlerDoesNothing)
 {
 	intptr_t driver = 0;
