@@ -797,9 +797,16 @@ void CWaveformPlot::DrawSeries(QPainter& painter, bool printing)
 
 void CWaveformPlot::DrawLine(QPainter& painter, const std::vector<double>& y, bool onY2) const
 {
-	// Dense data: the points of one pixel column collapse into one vertical segment.
+	// Dense data: the points of one pixel column collapse into one vertical segment, so the drawing
+	// follows the pixel columns; the mapping is hoisted out of the loop for the same reason.
+	const double xScale = (m_right - m_left) / (m_xMax - m_xMin);
+	const double yMin = onY2 ? m_y2Min : m_y1Min;
+	const double yScale = (m_bottom - m_top) / ((onY2 ? m_y2Max : m_y1Max) - yMin);
+	const auto column = [this, xScale](double x) { return ToPixel(m_left + (x - m_xMin) * xScale); };
+	const auto row = [this, yScale, yMin](double value) { return ToPixel(m_bottom - (value - yMin) * yScale); };
+
 	std::vector<QPoint> line;
-	line.reserve(static_cast<size_t>(std::min(m_count, 2 * (m_right - m_left) + 8)) + 2);
+	line.reserve(static_cast<size_t>(std::min(m_count, 3 * (m_right - m_left) + 8)) + 2);
 	const auto flush = [&painter, &line]() {
 		if (line.size() > 1)
 		{
@@ -807,23 +814,42 @@ void CWaveformPlot::DrawLine(QPainter& painter, const std::vector<double>& y, bo
 		}
 		line.clear();
 	};
-	int column = XToPixel(m_x[0]);
-	int low = onY2 ? Y2ToPixel(y[0]) : Y1ToPixel(y[0]);
+	int current = column(m_x[0]);
+	int low = row(y[0]);
 	int high = low;
-	line.emplace_back(column - 1, low);
-	line.emplace_back(column, low);
-	for (int i = 1; i < m_count; ++i)
+	line.emplace_back(current - 1, low);
+	line.emplace_back(current, low);
+	const auto count = static_cast<size_t>(m_count);
+	for (size_t k = 1; k < count; ++k)
 	{
-		const auto k = static_cast<size_t>(i);
-		const int px = XToPixel(m_x[k]);
-		const int py = onY2 ? Y2ToPixel(y[k]) : Y1ToPixel(y[k]);
-		if (px == column)
+		// The rest of this column's points in one plain pass over the values.
+		const double columnLeft = m_xMin + (current - m_left) / xScale;
+		const double columnRight = m_xMin + (current + 1 - m_left) / xScale;
+		double top = y[k - 1];
+		double bottom = top;
+		size_t run = k;
+		while (run < count && m_x[run] < columnRight && m_x[run] >= columnLeft)
+		{
+			top = std::max(top, y[run]);
+			bottom = std::min(bottom, y[run]);
+			++run;
+		}
+		if (run > k)
+		{
+			low = std::min(low, row(top));
+			high = std::max(high, row(bottom));
+			k = run - 1;
+			continue;
+		}
+		const int px = column(m_x[k]);
+		const int py = row(y[k]);
+		if (px == current)
 		{
 			low = std::min(low, py);
 			high = std::max(high, py);
 			continue;
 		}
-		if (px < column)
+		if (px < current)
 		{
 			flush();
 		}
@@ -833,7 +859,7 @@ void CWaveformPlot::DrawLine(QPainter& painter, const std::vector<double>& y, bo
 			line.emplace_back(px, low);
 		}
 		line.emplace_back(px, py);
-		column = px;
+		current = px;
 		low = high = py;
 	}
 	flush();

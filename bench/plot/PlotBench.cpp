@@ -1,0 +1,46 @@
+#include "plot/WaveformPlot.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+void PaintPoints(benchmark::State& state)
+{
+	QWidget host;
+	CWaveformPlot plot;
+	const int count = static_cast<int>(state.range(0));
+	plot.Init(&host, count, 0, 1, -1.1, 1.1, 0);
+	for (int i = 0; i < count; ++i)
+	{
+		const double x = static_cast<double>(i) / (count - 1);
+		plot.SetPoint(i, x, std::sin(2 * M_PI * 7 * x));
+	}
+	QImage screen(1000, 400, QImage::Format_ARGB32_Premultiplied);
+	for (auto _ : state)
+	{
+		QPainter painter(&screen);
+		plot.Paint(painter, screen.rect(), Qt::white);
+	}
+	state.counters["columns"] = plot.DataRect().width();
+}
+
+BENCHMARK(PaintPoints)->Arg(1000)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	setenv("QT_QPA_PLATFORM", "offscreen", 0);
+	QApplication app(argc, argv);
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
