@@ -105,7 +105,7 @@ CWaveformPlot::ScrollCode CodeFor(int action)
 
 CWaveformPlot::~CWaveformPlot()
 {
-	// The bars belong to the host; they go with the plot when the host outlives it.
+	// The bars are the host's children; they go with the plot when the host outlives it.
 	delete m_hBar;
 	delete m_vBar;
 }

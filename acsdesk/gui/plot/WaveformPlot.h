@@ -4,14 +4,15 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QScrollBar>
 #include <QString>
+#include <QWidget>
 
 #include <vector>
 
 class QPainter;
-class QScrollBar;
-class QWidget;
 
 class CWaveformPlot
 {
@@ -118,9 +119,10 @@ private:
 	void DragPoint(Qt::KeyboardModifiers modifiers, int px, int py);
 	void PaintPoints(int px, int py);
 
-	QWidget* m_host = nullptr;
-	QScrollBar* m_hBar = nullptr;
-	QScrollBar* m_vBar = nullptr;
+	// The host and its bar children may go before the plot.
+	QPointer<QWidget> m_host;
+	QPointer<QScrollBar> m_hBar;
+	QPointer<QScrollBar> m_vBar;
 
 	QString m_unit = "s";
 	QString m_title = "Unknown";

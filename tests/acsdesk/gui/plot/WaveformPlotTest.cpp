@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -263,6 +264,19 @@ TEST_F(PlotFixture, PointsBeyondTheArraysAreRefused)
 	EXPECT_EQ(plot.SetPoint(4, 0.5, 7), 0);
 	EXPECT_DOUBLE_EQ(plot.GetY1(99), 7);
 	EXPECT_DOUBLE_EQ(plot.GetY1(-3), 0);
+}
+
+TEST_F(PlotFixture, PlotOutlivesItsHost)
+{
+	auto ownHost = std::make_unique<QWidget>();
+	plot.Init(ownHost.get(), 2, 0, 1, 0, 1, 0);
+	ASSERT_NE(plot.HorizontalBar(), nullptr);
+	ownHost.reset();
+	EXPECT_EQ(plot.HorizontalBar(), nullptr);
+	plot.SetRange(0, 0.5, 0, 1, 2);
+	Render();
+	plot.Init(&host, 2, 0, 1, 0, 1, 0);
+	EXPECT_EQ(plot.HorizontalBar()->parent(), &host);
 }
 
 } // namespace
