@@ -1,9 +1,8 @@
 #include "transport/AutoDetect.h"
 
 #include "instrument/CACPowerSource.h"
+#include "transport/OrnaBinding.h"
 #include "platform/UserPrompt.h"
-
-#include <orna32.h>
 
 #include <array>
 #include <charconv>
@@ -36,6 +35,8 @@ struct ScanPosition
 	int board = -1;
 	std::string interfaceName;
 	int comPort = -1;
+	// Loaded for the library kind's scan only, so that a later configuration is read afresh.
+	OrnaBinding library;
 };
 
 ScanPosition g_scan;
@@ -46,14 +47,16 @@ bool NextLibraryUnit(int& result)
 	if (g_scan.unitIndex >= g_scan.units.size())
 	{
 		g_scan.address = -1;
+		g_scan.library.Unload();
 		result = -1;
 		return false;
 	}
 	ConfigRecord record{};
-	const int error = igetluinfo(g_scan.units[g_scan.unitIndex++], &record);
+	const int error = g_scan.library.igetluinfo(g_scan.units[g_scan.unitIndex++], &record);
 	if (error != 0)
 	{
 		g_scan.address = -1;
+		g_scan.library.Unload();
 		result = error;
 		return false;
 	}
@@ -105,10 +108,23 @@ int CInstrumentIO::ProbeNext(std::string& interfaceName, int& address, bool rest
 			g_scan.units.clear();
 			g_scan.unitIndex = 0;
 			g_scan.address = MaxAddress;
-			const int error = igetlulist(&list);
+			g_scan.library.Unload();
+			if (g_scan.library.Load() != OrnaBinding::LoadResult::Loaded)
+			{
+				g_scan.address = -1;
+				return IO_LIBRARY_LOAD_FAILED;
+			}
+			if (!g_scan.library.igetlulist || !g_scan.library.igetluinfo)
+			{
+				g_scan.address = -1;
+				g_scan.library.Unload();
+				return IO_LIBRARY_CORRUPTED;
+			}
+			const int error = g_scan.library.igetlulist(&list);
 			if (error != 0)
 			{
 				g_scan.address = -1;
+				g_scan.library.Unload();
 				return error;
 			}
 			for (; list && *list != -1; list++)

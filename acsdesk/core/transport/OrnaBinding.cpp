@@ -67,6 +67,8 @@ OrnaBinding::LoadResult OrnaBinding::Load()
 		& Bind(m_module, "itimeout", itimeout) & Bind(m_module, "igeterrno", igeterrno)
 		& Bind(m_module, "igeterrstr", igeterrstr);
 	Bind(m_module, "iclear", iclear);
+	Bind(m_module, "igetlulist", igetlulist);
+	Bind(m_module, "igetluinfo", igetluinfo);
 	if (!complete)
 	{
 		// A library we cannot use is not kept loaded.
@@ -103,6 +105,8 @@ void OrnaBinding::ClearEntries()
 	iclear = nullptr;
 	igeterrno = nullptr;
 	igeterrstr = nullptr;
+	igetlulist = nullptr;
+	igetluinfo = nullptr;
 }
 
 } // namespace acs

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <orna32.h>
 #include <string>
 
 namespace acs {
@@ -20,6 +21,8 @@ public:
 	using IclearFn = int (*)(int handle);
 	using IgeterrnoFn = int (*)();
 	using IgeterrstrFn = const char* (*)(int error);
+	using IgetlulistFn = int (*)(const int** list);
+	using IgetluinfoFn = int (*)(int lu, ConfigRecord* record);
 
 	OrnaBinding() = default;
 	~OrnaBinding();
@@ -47,6 +50,9 @@ public:
 	IclearFn iclear = nullptr;  // optional
 	IgeterrnoFn igeterrno = nullptr;
 	IgeterrstrFn igeterrstr = nullptr;
+	// The interface list, for auto-detect; optional like iclear.
+	IgetlulistFn igetlulist = nullptr;
+	IgetluinfoFn igetluinfo = nullptr;
 
 private:
 	void ClearEntries();
