@@ -686,15 +686,17 @@ void CWaveformPlot::Draw(QPainter& painter, QRect rect, QColor background)
 	const int c = painter.fontMetrics().boundingRect("Test").height() / 2;
 
 	const double xStep = (m_xMax - m_xMin) / 6;
-	for (double x = m_xMin; x <= m_xMax; x += xStep)
+	// Positions by index: adding the step to a large value may not move it at all.
+	for (int i = 0; i <= 6; ++i)
 	{
+		const double x = i == 6 ? m_xMax : m_xMin + i * xStep;
 		const int px = XToPixel(x);
 		if (m_xLabelsShown)
 		{
 			painter.setPen(m_titleColour);
 			DrawText(painter, px, tickLine, TopCentre, Label(x, m_xPrecision, m_unit));
 		}
-		if (m_gridShown && x > m_xMin && x < m_xMax)
+		if (m_gridShown && i > 0 && i < 6)
 		{
 			painter.setPen(gridPen);
 			painter.drawLine(px, m_bottom, px, m_top);
@@ -703,8 +705,9 @@ void CWaveformPlot::Draw(QPainter& painter, QRect rect, QColor background)
 	const auto yAxis = [&](double min, double max, int precision, const QString& unit, bool right, bool grid,
 							   int (CWaveformPlot::*toPixel)(double) const) {
 		const double step = (max - min) / m_yDivisions;
-		for (double y = min; y <= max + 0.0001; y += step)
+		for (int i = 0; i <= m_yDivisions; ++i)
 		{
+			const double y = i == m_yDivisions ? max : min + i * step;
 			const int py = (this->*toPixel)(y);
 			if (right)
 			{
@@ -714,7 +717,7 @@ void CWaveformPlot::Draw(QPainter& painter, QRect rect, QColor background)
 			{
 				DrawText(painter, XToPixel(m_xMin), py + c, BottomRight, Label(y, precision, unit));
 			}
-			if (grid && m_gridShown && y > min && y < max)
+			if (grid && m_gridShown && i > 0 && i < m_yDivisions)
 			{
 				const QPen textPen = painter.pen();
 				painter.setPen(gridPen);

@@ -266,6 +266,16 @@ TEST_F(PlotFixture, PointsBeyondTheArraysAreRefused)
 	EXPECT_DOUBLE_EQ(plot.GetY1(-3), 0);
 }
 
+TEST_F(PlotFixture, RangesBeyondDoublePrecisionStillDraw)
+{
+	plot.Init(&host, 2, 1e20, 1e20, 1e20, 1e20, 1);
+	plot.SetPoint(0, 1e20, 1e20);
+	plot.SetPoint(1, 1e20, -1e20);
+	plot.ShowY2(true);
+	Render();
+	EXPECT_GT(plot.DataRect().width(), 100);
+}
+
 TEST_F(PlotFixture, PlotOutlivesItsHost)
 {
 	auto ownHost = std::make_unique<QWidget>();
