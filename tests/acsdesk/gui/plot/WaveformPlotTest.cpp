@@ -266,6 +266,33 @@ TEST_F(PlotFixture, PointsBeyondTheArraysAreRefused)
 	EXPECT_DOUBLE_EQ(plot.GetY1(-3), 0);
 }
 
+TEST_F(PlotFixture, VerticalThumbKeepsBothZerosOnOneRow)
+{
+	plot.Init(&host, 2, 0, 1, -1, 1, 0);
+	plot.SetPoint(0, 0, -2);
+	plot.SetPoint(1, 1, 2);
+	plot.SetRange(0, 1, -1, 1, 2);
+	plot.SetRangeY2(-5, 15);
+	plot.ShowY2(true);
+	EXPECT_EQ(plot.ScrollV(CWaveformPlot::ScrollCode::ThumbPosition, 0), 1);
+	double xmin, xmax, ymin, ymax;
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(ymin, 0);
+	EXPECT_DOUBLE_EQ(ymax, 2);
+	plot.GetRangesY2(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(ymin, 0);
+	EXPECT_DOUBLE_EQ(ymax, 20);
+	EXPECT_EQ(plot.VerticalBar()->pageStep(), 500);
+	EXPECT_EQ(plot.VerticalBar()->value(), 0);
+
+	CWaveformPlot other;
+	other.Init(nullptr, 2, 0.25, 0.5, 3, 4, 0);
+	plot.CopyXRange(other);
+	plot.GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_EQ(std::make_pair(xmin, xmax), std::make_pair(0.25, 0.5));
+	EXPECT_DOUBLE_EQ(ymax, 2);
+}
+
 TEST_F(PlotFixture, RangesBeyondDoublePrecisionStillDraw)
 {
 	plot.Init(&host, 2, 1e20, 1e20, 1e20, 1e20, 1);
