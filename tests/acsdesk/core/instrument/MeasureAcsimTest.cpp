@@ -39,21 +39,27 @@ void Energise(CACPowerSource& source)
 
 TEST(AcsimMeasure, WaveformsAndHarmonicsOverTheLibrary)
 {
+	// One configuration for both emulators: the library reads it once per process.
+	const AcsimProcess binaryModel({"--model", "3522B"});
+	const AcsimProcess asciiModel({"--model", "3522"});
+	TempDir dir;
+	OrnaConfig()
+		.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(binaryModel.Port()), "5"})
+		.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(asciiModel.Port()), "5"})
+		.Install(dir);
+	setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
 	struct Case
 	{
 		const char* model;
+		const char* interfaceName;
 		bool binary;
 	};
-	const Case cases[] = {{"3522B", true}, {"3522", false}};
+	const Case cases[] = {{"3522B", "qxib7", true}, {"3522", "qxib8", false}};
 	for (const auto& c : cases)
 	{
-		const AcsimProcess acsim({"--model", c.model});
-		TempDir dir;
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
-		setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
 		ScriptedPrompt prompt;
 		CACPowerSource source;
-		ASSERT_EQ(source.Open(IOT_QXIB, "qxib7", 5, 5000), 0) << source.IO().GetLastError().text;
+		ASSERT_EQ(source.Open(IOT_QXIB, c.interfaceName, 5, 5000), 0) << source.IO().GetLastError().text;
 		source.Identify();
 		ASSERT_EQ(source.HasCap(CAP_BINARY), c.binary) << c.model;
 		Energise(source);
@@ -73,8 +79,8 @@ TEST(AcsimMeasure, WaveformsAndHarmonicsOverTheLibrary)
 		EXPECT_EQ(source.GetTimeout(), 5000);
 		EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
 		source.Close();
-		unsetenv("ACSDESK_ORNA_LIB");
 	}
+	unsetenv("ACSDESK_ORNA_LIB");
 }
 
 TEST(AcsimMeasure, WaveformsAndHarmonicsOverTheSerialLine)
