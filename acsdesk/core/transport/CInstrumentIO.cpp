@@ -177,7 +177,7 @@ IoResult CInstrumentIO::Close()
 	return m_lastResult;
 }
 
-IoResult CInstrumentIO::Write(const std::string& command)
+IoResult CInstrumentIO::BeginCommand(const std::string& command)
 {
 	if (!m_open)
 	{
@@ -187,20 +187,30 @@ IoResult CInstrumentIO::Write(const std::string& command)
 	SetLastError(IO_SUCCESS, {});
 	ReportCommand(command);
 	m_busy = true;
+	return IO_SUCCESS;
+}
+
+bool CInstrumentIO::LibraryWrite(const std::string& command)
+{
+	uint32_t written = 0;
+	if (m_library->iwrite(m_libraryHandle, command.data(), static_cast<uint32_t>(command.size()), EndIndicator,
+			&written) == 0)
+		return true;
+	TakeLibraryError();
+	return false;
+}
+
+IoResult CInstrumentIO::Write(const std::string& command)
+{
+	if (const IoResult refused = BeginCommand(command); refused != IO_SUCCESS)
+		return refused;
 	IoResult result = IO_SUCCESS;
 	switch (m_type)
 	{
 	case IOT_QXIB:
-	{
-		uint32_t written = 0;
-		if (m_library->iwrite(m_libraryHandle, command.data(), static_cast<uint32_t>(command.size()), EndIndicator,
-				&written) != 0)
-		{
-			TakeLibraryError();
+		if (!LibraryWrite(command))
 			result = IO_WRITE_FAILED;
-		}
 		break;
-	}
 	case IOT_GPIB:
 		if (m_gpib.Write(command) == 0)
 		{
@@ -228,24 +238,15 @@ IoResult CInstrumentIO::Write(const std::string& command)
 IoResult CInstrumentIO::Query(const std::string& command, std::string& reply, size_t capacity)
 {
 	reply.clear();
-	if (!m_open)
-	{
-		SetLastError(IO_NOT_OPEN, NotOpenText);
-		return IO_NOT_OPEN;
-	}
-	SetLastError(IO_SUCCESS, {});
-	ReportCommand(command);
-	m_busy = true;
+	if (const IoResult refused = BeginCommand(command); refused != IO_SUCCESS)
+		return refused;
 	IoResult result = IO_SUCCESS;
 	switch (m_type)
 	{
 	case IOT_QXIB:
 	{
-		uint32_t written = 0;
-		if (m_library->iwrite(m_libraryHandle, command.data(), static_cast<uint32_t>(command.size()), EndIndicator,
-				&written) != 0)
+		if (!LibraryWrite(command))
 		{
-			TakeLibraryError();
 			result = IO_WRITE_FAILED;
 			break;
 		}

@@ -128,6 +128,10 @@ private:
 	IoResult OpenSerial();
 	void SetLastError(int32_t result, std::string text);
 	void TakeLibraryError();
+	// The common start of Write and Query: refuses a closed connection, reports the command, marks busy.
+	IoResult BeginCommand(const std::string& command);
+	// Sends the command with END through the library; false (with the library's error taken) on failure.
+	bool LibraryWrite(const std::string& command);
 	void ReportCommand(const std::string& command) const;
 	void ReportReply(const std::string& reply) const;
 
