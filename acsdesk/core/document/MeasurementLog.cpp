@@ -16,13 +16,6 @@ constexpr const char* ExternalTags[ExternalLogColumns] = {",<Ext VDc--->", ",<Ex
 	",<Ext IPeak->", ",<Ext ICF--->", ",<Ext PwrDc->", ",<Ext PwrAC->", ",<Ext AppPwr>", ",<Ext ReaPwr>",
 	",<Ext PwrFac>", ",<Ext TotPwr>", ",<Ext VHigh->", ",<Ext VLow-->", ",<Ext VMax-->", ",<Ext VMin-->"};
 
-// 0 marks the main frequency column, which is always written.
-constexpr uint32_t MainBits[MainLogColumns] = {0x4, 0x1, 0x2, 0x8, 0, 0x80, 0x10, 0x20, 0x40, 0x100, 0x200, 0x4000,
-	0x400, 0x800, 0x2000, 0x1000, 0x8000};
-
-constexpr uint32_t ExternalBits[ExternalLogColumns] = {0x4, 0x1, 0x2, 0x8, 0x10000, 0x80, 0x10, 0x20, 0x40, 0x100,
-	0x200, 0x4000, 0x400, 0x800, 0x2000, 0x1000, 0x8000, 0x20000, 0x40000, 0x80000, 0x100000};
-
 constexpr uint32_t TotalPowerBit = 0x8000;
 constexpr const char* BlankColumn = ",            ";
 
@@ -65,7 +58,7 @@ std::string MeasLogMainColumns(const std::array<double, MainLogColumns>& reading
 	std::string text;
 	for (int i = 0; i < MainLogColumns; ++i)
 	{
-		const uint32_t bit = MainBits[i];
+		const uint32_t bit = MainLogBits[static_cast<size_t>(i)];
 		if (bit == 0)
 		{
 			text += Column(programmedFrequency);
@@ -88,7 +81,7 @@ std::string MeasLogExternalColumns(const std::array<double, ExternalLogColumns>&
 	std::string text;
 	for (int i = 0; i < ExternalLogColumns; ++i)
 	{
-		const uint32_t bit = ExternalBits[i];
+		const uint32_t bit = ExternalLogBits[static_cast<size_t>(i)];
 		if (measured && (extMask & bit) != 0 && (bit != TotalPowerBit || multiPhase))
 		{
 			text += Column(readings[static_cast<size_t>(i)]);

@@ -13,6 +13,12 @@ namespace acs {
 constexpr int MainLogColumns = 17;
 constexpr int ExternalLogColumns = 21;
 
+// The selection bit of each column; 0 marks the main frequency column, which is always written.
+inline constexpr std::array<uint32_t, MainLogColumns> MainLogBits = {0x4, 0x1, 0x2, 0x8, 0, 0x80, 0x10, 0x20, 0x40,
+	0x100, 0x200, 0x4000, 0x400, 0x800, 0x2000, 0x1000, 0x8000};
+inline constexpr std::array<uint32_t, ExternalLogColumns> ExternalLogBits = {0x4, 0x1, 0x2, 0x8, 0x10000, 0x80, 0x10,
+	0x20, 0x40, 0x100, 0x200, 0x4000, 0x400, 0x800, 0x2000, 0x1000, 0x8000, 0x20000, 0x40000, 0x80000, 0x100000};
+
 // "%Y/%m/%d %H:%M:%S" in local time: 19 characters.
 std::string MeasLogTimeStamp(std::time_t time);
 // The date tag, the main tags and, with the analyzer input, the external tags; the whole header line.

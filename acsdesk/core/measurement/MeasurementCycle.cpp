@@ -1,0 +1,110 @@
+#include "measurement/MeasurementCycle.h"
+
+#include "instrument/CACPowerSource.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+
+namespace acs {
+
+namespace {
+
+constexpr uint32_t FetchOrder[] = {0x1, 0x2, 0x8, 0x10, 0x20, 0x40, 0x400, 0x800, 0x1000, 0x100, 0x4, 0x80, 0x200,
+	0x4000, 0x2000, 0x10000};
+constexpr uint32_t SerialSettleMs = 1500;
+
+void Raise(CACPowerSource& source, IoResult result)
+{
+	if (result != 0)
+		throw CAcSrcException(result, source.IO().GetLastError().text);
+}
+
+double Fetch(CACPowerSource& source, uint32_t bit)
+{
+	return (source.*ReadingTable()[size_t(BitIndex(bit))].read)();
+}
+
+} // namespace
+
+double HighRankPercent()
+{
+	return CurrentProfile().GetDouble("DUAL", "VHighPct", 95);
+}
+
+double LowRankPercent()
+{
+	return CurrentProfile().GetDouble("DUAL", "VLowPct", 5);
+}
+
+void StartAcquisition(CACPowerSource& source, bool transientEditorOpen, double voltage)
+{
+	if (transientEditorOpen)
+	{
+		source.SendCommand("INIT:IMM:SEQ3");
+		source.SendCommand("TRIG:SEQ3:IMM");
+	}
+	else
+	{
+		source.SendCommand("VOLT:MODE STEP;SLEW:MODE FIX");
+		source.SendCommand("FREQ:MODE FIX;SLEW:MODE FIX");
+		if (source.HasCap(CAP_DC_OFFSET))
+			source.SendCommand("VOLT:OFFS:MODE FIX;SLEW:MODE FIX");
+		if (source.HasCap(CAP_PEAK_CURRENT))
+			source.SendCommand("CURR:PEAK:MODE FIX");
+		source.SendCommand("PHAS:MODE FIX; :FUNC:MODE FIX");
+		source.SendCommand("OUTP:TTLT:SOUR BOT");
+		source.SendCommand("INIT:IMM:SEQ1");
+		Raise(source, source.SetSweepOffsetPoints(0));
+		source.SendCommand("INIT:IMM:SEQ3");
+		Raise(source, source.SetVoltage(voltage, true));
+		source.SendCommand("TRIG:IMM");
+	}
+	if (source.IO().GetType() == IOT_SERIAL)
+		CurrentClock().Sleep(SerialSettleMs);
+}
+
+void FetchMainReadings(CACPowerSource& source, uint32_t mainMask, MeasurementReadings& readings)
+{
+	if (source.HasCap(CAP_ANALYZER_INPUT))
+		source.SendCommand("sens:nSel 1");
+	readings.ClearMain();
+	for (uint32_t bit : FetchOrder)
+	{
+		if ((mainMask & bit) != 0)
+			readings.main[size_t(BitIndex(bit))] = Fetch(source, bit);
+	}
+	if (source.HasCap(CAP_MULTI_PHASE))
+		readings.main[size_t(BitIndex(SEL_TOTAL_POWER))] = source.ReadTotalPower();
+}
+
+bool HasExternalReadings(uint32_t extMask)
+{
+	return (extMask & SEL_SCALAR_BITS) != 0;
+}
+
+void FetchExternalReadings(CACPowerSource& source, uint32_t extMask, MeasurementReadings& readings)
+{
+	source.SendCommand("sens:nSel 2");
+	if (!HasExternalReadings(extMask))
+		return;
+	readings.ClearExternal();
+	readings.externalMeasured = true;
+	for (uint32_t bit : FetchOrder)
+	{
+		if ((extMask & bit) != 0)
+			readings.external[size_t(BitIndex(bit))] = Fetch(source, bit);
+	}
+	if (source.HasCap(CAP_MULTI_PHASE) && (extMask & SEL_TOTAL_POWER) != 0)
+		readings.external[size_t(BitIndex(SEL_TOTAL_POWER))] = source.ReadTotalPower();
+	const struct
+	{
+		uint32_t bit;
+		double percent;
+	} ranks[] = {{0x20000, HighRankPercent()}, {0x40000, LowRankPercent()}, {0x80000, 100}, {0x100000, 0}};
+	for (const auto& rank : ranks)
+	{
+		if ((extMask & rank.bit) != 0)
+			readings.external[size_t(BitIndex(rank.bit))] = source.ReadVoltageRank(rank.percent);
+	}
+}
+
+} // namespace acs
