@@ -11,20 +11,17 @@ uint32_t CombinedWord(uint32_t displayWord, uint32_t measurementWord)
 	return (displayWord & MASK_DISPLAY_BITS) | (measurementWord & MASK_NON_DISPLAY_BITS);
 }
 
-// Returns the log's new on state.
-bool ApplyLogChoice(const LogChoice& choice, bool wasOn, std::string& storedPath)
+// Returns the log's new on state. A checked box always means a log that is on: a path kept from before
+// a new configuration must not leave the log silently off.
+bool ApplyLogChoice(const LogChoice& choice, std::string& storedPath)
 {
 	if (!choice.on)
 	{
 		storedPath.clear();
 		return false;
 	}
-	if (choice.path != storedPath)
-	{
-		storedPath = choice.path;
-		return true;
-	}
-	return wasOn;
+	storedPath = choice.path;
+	return true;
 }
 
 } // namespace
@@ -54,8 +51,8 @@ void ApplySheetValues(CAcsdeskDoc& document, const MeasurementSheetValues& value
 	s.extMask = CombinedWord(values.waveform.display.extMask, page.masks.extMask);
 	s.updateInterval = page.updateInterval;
 	s.continuous = page.continuous;
-	document.SetMeasurementLogOn(ApplyLogChoice(page.measurementLog, document.IsMeasurementLogOn(), s.measurementLogPath));
-	document.SetWaveformLogOn(ApplyLogChoice(page.waveformLog, document.IsWaveformLogOn(), s.waveformLogPath));
+	document.SetMeasurementLogOn(ApplyLogChoice(page.measurementLog, s.measurementLogPath));
+	document.SetWaveformLogOn(ApplyLogChoice(page.waveformLog, s.waveformLogPath));
 	document.SetModifiedFlag(true);
 	document.UpdateAllViews(HINT_MEASUREMENT_SETTINGS);
 }

@@ -56,9 +56,9 @@ struct MeasurementSheetValues
 };
 
 MeasurementSheetValues SheetValuesFromDocument(const CAcsdeskDoc& document);
-// After OK: the words, labels, interval and continuous flag, then each log (off: path emptied; on with
-// a new path: the new path, the log on; on with the stored path: as it was); marks the document
-// modified and updates the views with HINT_MEASUREMENT_SETTINGS.
+// After OK: the words, labels, interval and continuous flag, then each log (unchecked: off, path emptied;
+// checked: on with the page's path, so an open log with an unchanged path carries on); marks the
+// document modified and updates the views with HINT_MEASUREMENT_SETTINGS.
 void ApplySheetValues(CAcsdeskDoc& document, const MeasurementSheetValues& values);
 
 } // namespace acs

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -164,7 +165,11 @@ void CConfigMeas::Browse(const LogControls& log, const LogKind& kind)
 	dialog.setOption(QFileDialog::DontConfirmOverwrite);
 	if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
 		return;
-	log.path->setText(dialog.selectedFiles().constFirst());
+	// Not every file dialog applies the default suffix to a typed name.
+	QString path = dialog.selectedFiles().constFirst();
+	if (QFileInfo(path).suffix().isEmpty())
+		path += QLatin1Char('.') + dialog.defaultSuffix();
+	log.path->setText(path);
 }
 
 bool CConfigMeas::ReadControls(acs::MeasurementPageValues& values) const
