@@ -1,8 +1,12 @@
 #include "measurement/MeasurementCycle.h"
 
+#include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
+#include "measurement/LogWriting.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
+
+#include <ctime>
 
 namespace acs {
 
@@ -24,6 +28,18 @@ double Fetch(CACPowerSource& source, uint32_t bit)
 }
 
 } // namespace
+
+std::string PhaseSuffix(int sourceCaps, int phase)
+{
+	if ((sourceCaps & CAP_MULTI_PHASE) == 0)
+		return {};
+	return " (Phase " + std::to_string(phase) + ")";
+}
+
+std::string InputPlotTitle(bool external, int sourceCaps, int phase)
+{
+	return (external ? "Ext Input vs Time" : "Output vs Time") + PhaseSuffix(sourceCaps, phase);
+}
 
 double HighRankPercent()
 {
@@ -84,9 +100,10 @@ bool HasExternalReadings(uint32_t extMask)
 void FetchExternalReadings(CACPowerSource& source, uint32_t extMask, MeasurementReadings& readings)
 {
 	source.SendCommand("sens:nSel 2");
+	readings.ClearExternal();
 	if (!HasExternalReadings(extMask))
 		return;
-	readings.ClearExternal();
+	// Set before the fetches: a failure logs what was fetched, with 9.9e37 for the rest.
 	readings.externalMeasured = true;
 	for (uint32_t bit : FetchOrder)
 	{
@@ -105,6 +122,90 @@ void FetchExternalReadings(CACPowerSource& source, uint32_t extMask, Measurement
 		if ((extMask & rank.bit) != 0)
 			readings.external[size_t(BitIndex(rank.bit))] = source.ReadVoltageRank(rank.percent);
 	}
+}
+
+bool MeasurementRoutines::ShowsDisplay(double programmedFrequency) const
+{
+	return programmedFrequency > 0 || !m_document.IsSimulated();
+}
+
+void MeasurementRoutines::MeasureMain(uint32_t mainMask, uint32_t extMask, double programmedFrequency)
+{
+	CACPowerSource* source = m_document.GetSource();
+	if (source == nullptr)
+		return;
+	m_logLineOpen = false;
+	FetchMainReadings(*source, mainMask, m_readings);
+	WriteLog(false, mainMask, extMask, programmedFrequency);
+	if (ShowsDisplay(programmedFrequency))
+		m_display.Display(false);
+	source->ReadErrorQueue();
+}
+
+void MeasurementRoutines::MeasureExternal(uint32_t mainMask, uint32_t extMask, double programmedFrequency)
+{
+	CACPowerSource* source = m_document.GetSource();
+	if (source == nullptr || !source->HasCap(CAP_ANALYZER_INPUT))
+		return;
+	bool logged = false;
+	try
+	{
+		FetchExternalReadings(*source, extMask, m_readings);
+		WriteLog(true, mainMask, extMask, programmedFrequency);
+		logged = true;
+		if (ShowsDisplay(programmedFrequency))
+			m_display.Display(true);
+		source->ReadErrorQueue();
+		source->SendCommand("sens:nSel 1");
+	}
+	catch (...)
+	{
+		// Every record stays one line: the external columns hold what was fetched.
+		if (!logged)
+			WriteLog(true, mainMask, extMask, programmedFrequency);
+		try
+		{
+			source->SendCommand("sens:nSel 1");
+		}
+		catch (const CAcSrcException&)
+		{
+			// The first failure is the one reported.
+		}
+		throw;
+	}
+}
+
+void MeasurementRoutines::WriteLog(bool external, uint32_t mainMask, uint32_t extMask, double programmedFrequency)
+{
+	const CACPowerSource* source = m_document.GetSource();
+	const int caps = source != nullptr ? source->GetSourceCaps() : 0;
+	const bool analyzer = (caps & CAP_ANALYZER_INPUT) != 0;
+	MeasLogRecord record;
+	record.readings = &m_readings;
+	record.mainMask = mainMask;
+	record.extMask = extMask;
+	record.programmedFrequency = programmedFrequency;
+	record.sourceCaps = caps;
+	record.time = std::time(nullptr);
+	WriteMeasLogHeader(m_document.GetMeasurementLog(), LOG_WHOLE_LINE, analyzer);
+	if (!external)
+	{
+		const int part = analyzer ? LOG_LINE_START : LOG_WHOLE_LINE;
+		m_logLineOpen = WriteMeasLogRecord(false, m_document.GetMeasurementLog(), part, record) == 0 && analyzer;
+		return;
+	}
+	if (!m_logLineOpen)
+	{
+		// No main record waits (it failed, or this routine runs on its own): the line gets its own start,
+		// with the main readings of this cycle as not measured.
+		const MeasurementReadings none;
+		MeasLogRecord start = record;
+		start.readings = &none;
+		if (WriteMeasLogRecord(false, m_document.GetMeasurementLog(), LOG_LINE_START, start) != 0)
+			return;
+	}
+	m_logLineOpen = false;
+	WriteMeasLogRecord(true, m_document.GetMeasurementLog(), LOG_LINE_END, record);
 }
 
 } // namespace acs

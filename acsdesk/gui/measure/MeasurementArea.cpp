@@ -134,7 +134,7 @@ QCursor ZoomCursor()
 } // namespace
 
 CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost& host, QWidget* parent)
-	: QWidget(parent), m_document(document), m_host(host)
+	: QWidget(parent), m_document(document), m_host(host), m_routines(document, *this)
 {
 	m_measureButton = new QPushButton(MeasureText, this);
 	m_measureButton->setObjectName(QString::number(IDC_MEASURE));
@@ -216,7 +216,7 @@ void CMeasurementArea::InstallCommands(CMainFrame& frame)
 
 void CMeasurementArea::ResetForConnection()
 {
-	m_readings = acs::MeasurementReadings();
+	m_routines.Readings() = acs::MeasurementReadings();
 	for (CWaveformPlot* plot : {&m_plot1, &m_plot2})
 	{
 		plot->Init(m_plotArea, 1024, 0, 0.1, -200, 200, 0);
@@ -313,20 +313,10 @@ void CMeasurementArea::MeasureNow()
 
 void CMeasurementArea::MeasureMainOutput(const PanelReadout& panel)
 {
-	acs::CACPowerSource* source = m_document.GetSource();
-	if (source == nullptr)
-		return;
-	m_logLineOpen = false;
+	m_panel = panel;
 	try
 	{
-		acs::FetchMainReadings(*source, m_mainMask, m_readings);
-		WriteMeasurementLog(false, panel);
-		if (panel.frequency > 0 || !m_document.IsSimulated())
-		{
-			m_plot1.SetTitle("Output vs Time" + PhaseSuffix(panel));
-			DisplayPlot(false, panel, *source);
-		}
-		CheckErrorsQuietly(*source);
+		m_routines.MeasureMain(m_mainMask, m_extMask, panel.frequency);
 	}
 	catch (const std::exception& error)
 	{
@@ -337,72 +327,25 @@ void CMeasurementArea::MeasureMainOutput(const PanelReadout& panel)
 
 void CMeasurementArea::MeasureExternalInput(const PanelReadout& panel)
 {
-	acs::CACPowerSource* source = m_document.GetSource();
-	if (source == nullptr || !source->HasCap(acs::CAP_ANALYZER_INPUT))
-		return;
-	bool logged = false;
+	m_panel = panel;
 	try
 	{
-		acs::FetchExternalReadings(*source, m_extMask, m_readings);
-		WriteMeasurementLog(true, panel);
-		logged = true;
-		if (panel.frequency > 0 || !m_document.IsSimulated())
-		{
-			m_plot2.SetTitle("Ext Input vs Time" + PhaseSuffix(panel));
-			DisplayPlot(true, panel, *source);
-		}
-		CheckErrorsQuietly(*source);
-		source->SendCommand("sens:nSel 1");
+		m_routines.MeasureExternal(m_mainMask, m_extMask, panel.frequency);
 	}
 	catch (const std::exception& error)
 	{
 		m_host.ReportViewError("Error retrieving measurements: ", error);
-		// The main record waits for its external columns: end it with what was fetched.
-		if (!logged)
-			WriteMeasurementLog(true, panel);
-		try
-		{
-			source->SendCommand("sens:nSel 1");
-		}
-		catch (const std::exception& again)
-		{
-			m_host.ReportViewError("Error retrieving measurements: ", again);
-		}
 	}
 	m_plotArea->update();
 }
 
-void CMeasurementArea::WriteMeasurementLog(bool external, const PanelReadout& panel)
+void CMeasurementArea::Display(bool external)
 {
-	const acs::CACPowerSource* source = m_document.GetSource();
-	const int caps = source != nullptr ? source->GetSourceCaps() : 0;
-	const bool analyzer = (caps & acs::CAP_ANALYZER_INPUT) != 0;
-	acs::MeasLogRecord record;
-	record.readings = &m_readings;
-	record.mainMask = m_mainMask;
-	record.extMask = m_extMask;
-	record.programmedFrequency = panel.frequency;
-	record.sourceCaps = caps;
-	record.time = std::time(nullptr);
-	acs::WriteMeasLogHeader(m_document.GetMeasurementLog(), acs::LOG_WHOLE_LINE, analyzer);
-	if (!external)
-	{
-		const int part = analyzer ? acs::LOG_LINE_START : acs::LOG_WHOLE_LINE;
-		m_logLineOpen = acs::WriteMeasLogRecord(false, m_document.GetMeasurementLog(), part, record) == 0 && analyzer;
+	acs::CACPowerSource* source = m_document.GetSource();
+	if (source == nullptr)
 		return;
-	}
-	if (!m_logLineOpen)
-	{
-		// No main record is waiting (it failed, or this routine runs on its own): start a line of its own.
-		const acs::MeasurementReadings none;
-		acs::MeasLogRecord start = record;
-		start.readings = &none;
-		start.mainMask = 0;
-		if (acs::WriteMeasLogRecord(false, m_document.GetMeasurementLog(), acs::LOG_LINE_START, start) != 0)
-			return;
-	}
-	m_logLineOpen = false;
-	acs::WriteMeasLogRecord(true, m_document.GetMeasurementLog(), acs::LOG_LINE_END, record);
+	Plot(external ? 2 : 1).SetTitle(FromStd(acs::InputPlotTitle(external, source->GetSourceCaps(), m_panel.phase)));
+	DisplayPlot(external, m_panel, *source);
 }
 
 void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs::CACPowerSource& source)
@@ -530,7 +473,7 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 	}
 	if (!external)
 		RefillVoltScaleList(scale);
-	plot.SetTitle(kind->title + PhaseSuffix(panel));
+	plot.SetTitle(FromStd(kind->title + acs::PhaseSuffix(source.GetSourceCaps(), panel.phase)));
 	plot.SetRange(0, m_frequencyLabels ? 3000 : 50, ymin, ymax, HarmonicPoints);
 	for (int i = 0; i < HarmonicPoints; ++i)
 		plot.SetPoint(i, i, 0);
@@ -854,14 +797,6 @@ void CMeasurementArea::OnConfigClicked()
 	ShowConfigureMeasurements(m_document, this);
 }
 
-QString CMeasurementArea::PhaseSuffix(const PanelReadout& panel) const
-{
-	const acs::CACPowerSource* source = m_document.GetSource();
-	if (source == nullptr || !source->HasCap(acs::CAP_MULTI_PHASE))
-		return {};
-	return QString(" (Phase %1)").arg(panel.phase);
-}
-
 void CMeasurementArea::LayoutPlots(QRect rect)
 {
 	const bool mainShown = (m_mainMask & acs::SEL_DISPLAY_BITS) != 0;
@@ -889,7 +824,7 @@ void CMeasurementArea::LayoutPlots(QRect rect)
 void CMeasurementArea::DrawArea(QPainter& painter, QRect rect, bool printing)
 {
 	QRect plots = rect;
-	const std::vector<std::string> texts = acs::ReadoutTexts(m_readings, m_mainMask, m_extMask);
+	const std::vector<std::string> texts = acs::ReadoutTexts(m_routines.Readings(), m_mainMask, m_extMask);
 	if (!texts.empty())
 	{
 		painter.save();

@@ -6,6 +6,7 @@
 #include "measure/MeasurementHost.h"
 #include "measurement/DisplayScales.h"
 #include "measurement/LogWriting.h"
+#include "measurement/MeasurementCycle.h"
 #include "measurement/Readings.h"
 #include "plot/WaveformPlot.h"
 
@@ -48,7 +49,7 @@ enum MeasurementCommandId : int
 	ID_AUTOSCALE = 32824,
 };
 
-class CMeasurementArea : public QWidget
+class CMeasurementArea : public QWidget, private acs::MeasurementDisplay
 {
 	Q_OBJECT
 
@@ -89,7 +90,7 @@ public:
 	// reported failure.
 	bool SaveWaveform(const QString& path, int filterIndex);
 	// The readings and plots as they stand.
-	const acs::MeasurementReadings& Readings() const { return m_readings; }
+	const acs::MeasurementReadings& Readings() const { return m_routines.Readings(); }
 	CWaveformPlot& Plot(int which) { return which == 2 ? m_plot2 : m_plot1; }
 	const CWaveformPlot& Plot(int which) const { return which == 2 ? m_plot2 : m_plot1; }
 	// 1 or 2.
@@ -129,7 +130,7 @@ private:
 	void SaveWaveformDialog();
 	void ShowContextMenu(QPoint globalPos);
 
-	void WriteMeasurementLog(bool external, const PanelReadout& panel);
+	void Display(bool external) override;
 	void DisplayPlot(bool external, const PanelReadout& panel, acs::CACPowerSource& source);
 	void DisplaySpectrum(CWaveformPlot& plot, bool external, uint32_t mask, const PanelReadout& panel,
 		acs::CACPowerSource& source);
@@ -139,7 +140,6 @@ private:
 	void ApplyVoltScale(CWaveformPlot& plot, int index);
 	void ApplyAmpScale(CWaveformPlot& plot, int index);
 	void RefillVoltScaleList(acs::ScaleKind kind);
-	QString PhaseSuffix(const PanelReadout& panel) const;
 	void LayoutPlots(QRect rect);
 	void UpdateControls();
 	uint32_t ActiveMask() const;
@@ -159,7 +159,9 @@ private:
 	CWaveformPlot m_plot2;
 	QTimer m_timer;
 
-	acs::MeasurementReadings m_readings;
+	acs::MeasurementRoutines m_routines;
+	// The panel's values for the running measurement.
+	PanelReadout m_panel;
 	uint32_t m_mainMask = 0;
 	uint32_t m_extMask = 0;
 	bool m_continuous = false;
@@ -179,7 +181,5 @@ private:
 	QPoint m_dragStart;
 	QPoint m_dragEnd;
 	bool m_editLock = false;
-	// The main record of the measurement log waits for its external columns.
-	bool m_logLineOpen = false;
 	std::unique_ptr<QPrinter> m_printer;
 };
