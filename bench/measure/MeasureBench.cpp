@@ -115,10 +115,11 @@ void Fetch(benchmark::State& state, const char* model)
 BENCHMARK_CAPTURE(Fetch, Ascii, "3522")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Fetch, Binary, "3522B")->Unit(benchmark::kMicrosecond);
 
-// The floor that acsim itself sets: the same commands over a bare socket, reading until the reply's size.
-void BareSocket(benchmark::State& state, std::vector<std::string> commands, size_t replyBytes)
+// The floor that acsim itself sets: the same commands over a bare socket, reading until the reply's size
+// (0: until a read ends with the line feed of an ASCII reply).
+void BareSocket(benchmark::State& state, const char* model, std::vector<std::string> commands, size_t replyBytes)
 {
-	AcsimProcess acsim({"--model", "3522B"});
+	AcsimProcess acsim({"--model", model});
 	acsim.Send("volt 120");
 	acsim.Send("OUTP:STAT 1");
 	acsim.Query("Meas:Volt:AC?");
@@ -137,7 +138,8 @@ void BareSocket(benchmark::State& state, std::vector<std::string> commands, size
 	}
 	for (auto& command : commands)
 		command += '\n';
-	std::vector<char> reply(replyBytes);
+	const bool untilLineFeed = replyBytes == 0;
+	std::vector<char> reply(untilLineFeed ? 1 << 20 : replyBytes);
 	for (auto _ : state)
 	{
 		for (const auto& command : commands)
@@ -146,19 +148,24 @@ void BareSocket(benchmark::State& state, std::vector<std::string> commands, size
 				state.SkipWithError("write failed");
 		}
 		size_t have = 0;
-		while (have < replyBytes)
+		while (have < reply.size())
 		{
-			const ssize_t got = read(fd, reply.data() + have, replyBytes - have);
+			const ssize_t got = read(fd, reply.data() + have, reply.size() - have);
 			if (got <= 0)
 				break;
 			have += size_t(got);
+			if (untilLineFeed && reply[have - 1] == '\n')
+				break;
 		}
 	}
 	close(fd);
 }
-BENCHMARK_CAPTURE(BareSocket, Binary, {"form:data real;bord swap", "Fetch:arr:volt?"}, 16392)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BareSocket, Ascii, "3522", {"Fetch:arr:volt?"}, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BareSocket, Binary, "3522B", {"form:data real;bord swap", "Fetch:arr:volt?"}, 16392)
+	->Unit(benchmark::kMicrosecond);
 // With the return to ASCII that every binary fetch ends with.
-BENCHMARK_CAPTURE(BareSocket, BinaryAndBack, {"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"}, 16392)
+BENCHMARK_CAPTURE(BareSocket, BinaryAndBack, "3522B", {"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"},
+	16392)
 	->Unit(benchmark::kMicrosecond);
 
 } // namespace

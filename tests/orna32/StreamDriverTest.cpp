@@ -107,6 +107,38 @@ TEST_F(StreamDriverTest, MessagesEndAtALineFeedOutsideBlocksAndStrings)
 	EXPECT_EQ(Receive(handle).data, "B\n");
 }
 
+TEST_F(StreamDriverTest, SmallReadsEndOnlyAtTheMessageEnd)
+{
+	const auto peer = SocatPeer::Tcp("PIPE");
+	UseTcp(peer->Port());
+	const int handle = Open("lan,5");
+
+	// Line feeds, quotes and hashes inside blocks and strings, at every position of a read.
+	const std::string messages[] = {
+		Block("ab\n\"#\ncd\n") + ",\"q\n#1\n\"\"\",#H0A,#0x\n",
+		Block("\n\n\n") + "\n",
+		"#2x,\"\",1.5,-2e3\n",
+	};
+	for (const uint32_t size : {1u, 2u, 3u, 5u, 7u})
+	{
+		for (const std::string& message : messages)
+		{
+			SCOPED_TRACE(std::to_string(size) + ": " + message.substr(0, 12));
+			Send(handle, message, false);
+			std::string received;
+			Reply reply;
+			do
+			{
+				reply = Receive(handle, size);
+				ASSERT_EQ(reply.error, 0);
+				received += reply.data;
+			} while (!(reply.reason & I_TERM_END) && received.size() < message.size());
+			EXPECT_EQ(received, message);
+			EXPECT_TRUE(reply.reason & I_TERM_END);
+		}
+	}
+}
+
 TEST_F(StreamDriverTest, CountAndTerminationCharacterEndReadsToo)
 {
 	const auto peer = SocatPeer::Tcp("PIPE");

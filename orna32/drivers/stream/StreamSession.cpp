@@ -147,6 +147,43 @@ bool ReplyScanner::Take(unsigned char c)
 	return false;
 }
 
+size_t ReplyScanner::TakeQuietRun(const char* data, size_t count, int termChar)
+{
+	switch (m_state)
+	{
+	case State::Text:
+	{
+		// Each search stops where an earlier one found its byte: the first of them ends the run.
+		size_t run = count;
+		for (const int c : {int('\n'), int('"'), int('#'), termChar})
+		{
+			if (c < 0 || run == 0)
+				continue;
+			if (const void* found = std::memchr(data, c, run))
+				run = static_cast<size_t>(static_cast<const char*>(found) - data);
+		}
+		return run;
+	}
+	case State::Quote:
+	{
+		const void* found = std::memchr(data, '"', count);
+		return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : count;
+	}
+	case State::Data:
+	{
+		const size_t run = static_cast<size_t>(std::min<uint64_t>(count, m_dataLeft));
+		m_dataLeft -= run;
+		if (m_dataLeft == 0)
+			m_state = State::Text;
+		return run;
+	}
+	case State::Hash:
+	case State::LengthDigits:
+		break;
+	}
+	return 0;
+}
+
 StreamSession::StreamSession(SessionIdentity identity, int fd, bool isSocket)
 	: m_identity(identity), m_fd(fd), m_isSocket(isSocket)
 {
@@ -345,6 +382,16 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 	{
 		while (taken < size && m_pendingStart < m_pending.size())
 		{
+			const char* from = m_pending.data() + m_pendingStart;
+			const size_t quiet = m_scanner.TakeQuietRun(
+				from, std::min<size_t>(size - taken, m_pending.size() - m_pendingStart), termEnabled ? term : -1);
+			if (quiet > 0)
+			{
+				std::memcpy(buffer + taken, from, quiet);
+				taken += static_cast<uint32_t>(quiet);
+				m_pendingStart += quiet;
+				continue;
+			}
 			const unsigned char c = static_cast<unsigned char>(m_pending[m_pendingStart++]);
 			buffer[taken++] = static_cast<char>(c);
 			const bool wasText = m_scanner.InText();

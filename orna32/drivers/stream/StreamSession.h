@@ -5,6 +5,7 @@
 
 #include "orna32drv.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ class ReplyScanner
 public:
 	// Takes the next byte; true when it is a line feed that ends the message.
 	bool Take(unsigned char c);
+	// Takes at once the leading bytes of `data` that change nothing Take would tell: neither a line feed
+	// that ends the message, nor the termination character (-1 = none) in message text, nor a byte that
+	// starts or ends a quoted string or a block header. Returns how many it took.
+	size_t TakeQuietRun(const char* data, size_t count, int termChar);
 	// True while the bytes are message text (not inside a quoted string or a block).
 	bool InText() const { return m_state == State::Text; }
 	void Reset() { m_state = State::Text; }

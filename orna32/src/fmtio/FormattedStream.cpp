@@ -285,9 +285,16 @@ bool FormattedStream::TakeCharSlow(InputChar& c)
 
 void FormattedStream::PushBack(InputChar c)
 {
+	--m_inputCount;
+	// A character given back from inside the fill is taken again from there, which keeps the buffered
+	// fast paths going. The last one of a fill waits aside: that fill may give way to the next message.
+	if (m_readIndex < m_readFill)
+	{
+		--m_readIndex;
+		return;
+	}
 	m_hasPushBack = true;
 	m_pushBack = c;
-	--m_inputCount;
 }
 
 FormattedStream::TakenBytes FormattedStream::TakeBytes(char* target, size_t count, size_t storeLimit)

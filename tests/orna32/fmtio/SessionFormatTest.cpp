@@ -227,6 +227,22 @@ TEST_F(SessionFormatTest, RepliesParseIntoValues)
 				return Show(n, std::to_string(value) + " " + std::to_string(TestDriver().Requests("drvRead").size()));
 			},
 			"1:123456 2:0"},
+		{"list across the fills of a small buffer", {{"1.5, 2 ,,3,-4e1,7,-0.25\n", I_TERM_END, 0}}, [](int id)
+			{
+				double values[8] = {};
+				int count = 8;
+				isetbuf(id, I_BUF_READ, 3);
+				const int n = iscanf(id, "%,#lf", &count, values);
+				std::string text = std::to_string(count);
+				for (int i = 0; i < count; ++i)
+				{
+					char item[32];
+					std::snprintf(item, sizeof item, " %g", values[i]);
+					text += item;
+				}
+				return Show(n, text);
+			},
+			"1:6 1.5 2 3 -40 7 -0.25:0"},
 		{"negative read size flushes every call", {{"1,2\n", I_TERM_END, 0}, {"3\n", I_TERM_END, 0}}, [](int id)
 			{
 				int a = 0, b = 0;
