@@ -81,6 +81,7 @@ CConfigMeas::CConfigMeas(const acs::MeasurementPageValues& values, int sourceCap
 	setObjectName(QString::number(IDD_CONFIG_MEAS));
 	m_tree = Named(new CTreeCtrlX(this), IDC_MEASUREMENT_TREE);
 	m_tree->SetTree(acs::BuildMeasurementTree(values.masks, sourceCaps));
+	m_tree->setMinimumHeight(m_tree->sizeHintForRow(0) * 16);
 
 	// The spin steps the number in the field; what is typed there is checked when the page is left.
 	m_updateRate = Named(new QLineEdit(this), IDC_UPDATE_RATE);

@@ -15,6 +15,8 @@ CConfigureMeasurementsSheet::CConfigureMeasurementsSheet(
 {
 	setWindowTitle(QStringLiteral("Configure Measurements"));
 	m_pages = new QTabWidget(this);
+	// Both page names stay readable.
+	m_pages->setUsesScrollButtons(false);
 	m_waveformPage = new CConfigWaveform(values.waveform, sourceCaps, m_pages);
 	m_measurementPage = new CConfigMeas(values.measurement, sourceCaps, m_pages);
 	m_pages->addTab(m_waveformPage, QStringLiteral("Config Waveform Display"));

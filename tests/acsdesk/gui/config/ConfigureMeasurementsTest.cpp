@@ -258,8 +258,11 @@ TEST_F(ConfigureMeasurements, UpdateRateOutsideItsRangeKeepsTheSheetOpen)
 			EXPECT_EQ(1u, m_prompt.Requests().size()) << text;
 			updateRateMessages += static_cast<int>(m_prompt.Requests().size());
 		};
+		// OK from the first page brings the measurement page to the front with the field to correct.
+		ASSERT_EQ(0, sheet.Pages()->currentIndex());
 		expectKept("65");
 		EXPECT_EQ(std::vector<std::string>{"Please enter an integer between 1 and 64."}, m_prompt.Texts());
+		EXPECT_EQ(rate, sheet.focusWidget());
 		expectKept("0");
 		expectKept("many");
 		EXPECT_EQ(std::vector<std::string>{"Please enter an integer."}, m_prompt.Texts());
