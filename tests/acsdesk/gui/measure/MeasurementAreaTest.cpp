@@ -1,0 +1,285 @@
+#include "measure/MeasurementArea.h"
+
+#include "ChildProcess.h"
+#include "OrnaConfig.h"
+#include "ScriptedServices.h"
+#include "TempDir.h"
+#include "TestApplication.h"
+#include "document/AcsdeskDoc.h"
+#include "instrument/CACPowerSource.h"
+#include "platform/BinaryArchive.h"
+#include "platform/Profile.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace acs;
+
+namespace {
+
+// The main view's side of the contract, with a panel the test sets.
+class TestHost : public CMeasurementHost
+{
+public:
+	PanelReadout ReadPanel() override { return panel; }
+	PanelReadout Panel() const override { return panel; }
+	bool IsEditing() const override { return false; }
+	void CancelEdits() override {}
+	void ReportViewError(const QString& prefix, const std::exception& error) override
+	{
+		errors.push_back(prefix.toStdString() + " " + error.what());
+	}
+	void SetStatusText(const QString& text) override { statusTexts.push_back(text.toStdString()); }
+	bool IsTransientEditorOpen() const override { return false; }
+
+	PanelReadout panel;
+	std::vector<std::string> errors;
+	std::vector<std::string> statusTexts;
+};
+
+std::string FileText(const std::string& path)
+{
+	const std::vector<uint8_t> bytes = ReadFileBytes(path);
+	return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+		lines.push_back(text.substr(start, end - start));
+	return lines;
+}
+
+// A simulated document and the area, laid out by one paint.
+struct SimulatedArea : ::testing::Test
+{
+	SimulatedArea()
+	{
+		document.NewConfiguration(true);
+		document.GetSource()->Open();
+		host.panel.voltage = 120;
+		host.panel.frequency = 60;
+		host.panel.voltageRange = 150;
+		area = std::make_unique<CMeasurementArea>(document, host);
+		area->resize(700, 560);
+	}
+
+	QImage Render()
+	{
+		QImage image(area->PlotArea()->size(), QImage::Format_ARGB32);
+		QPainter painter(&image);
+		area->DrawArea(painter, image.rect(), false);
+		return image;
+	}
+
+	QApplication& app = App();
+	ScriptedPrompt prompt;
+	MemoryProfile profile;
+	CAcsdeskDoc document;
+	TestHost host;
+	std::unique_ptr<CMeasurementArea> area;
+};
+
+} // namespace
+
+TEST_F(SimulatedArea, StartsWaitingForTheFirstMeasurement)
+{
+	EXPECT_EQ(area->MeasureButton()->text(), "Measure");
+	EXPECT_EQ(area->Plot(1).Count(), 1024);
+	double xmin, xmax, ymin, ymax;
+	area->Plot(1).GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_EQ(xmax, 0.1);
+	EXPECT_EQ(ymin, -200);
+	EXPECT_EQ(area->TimeBaseList()->count(), 9);
+	EXPECT_EQ(area->VoltScaleList()->currentText(), "Automatic");
+	EXPECT_EQ(area->AmpScaleList()->currentText(), "Automatic");
+	for (double reading : area->Readings().main)
+		EXPECT_EQ(reading, NO_READING);
+}
+
+TEST_F(SimulatedArea, TimeBaseSetsPointsIntervalAndRange)
+{
+	area->SelectTimeBase(8);
+	EXPECT_EQ(area->TimeBaseList()->currentText(), "170.625ms");
+	EXPECT_EQ(document.Settings().waveformPoints, 4095);
+	EXPECT_EQ(document.Settings().sampleInterval, 0.00025);
+	EXPECT_EQ(document.Settings().timeBaseIndex, 8);
+	double xmin, xmax, ymin, ymax;
+	area->Plot(1).GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(xmax, 170 * 0.006);
+	area->SelectTimeBase(5);
+	EXPECT_EQ(area->TimeBaseList()->currentText(), "20ms/div");
+	EXPECT_EQ(document.Settings().waveformPoints, 2400);
+	EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SimulatedArea, MeasurementFillsReadingsPlotsAndScales)
+{
+	area->SelectTimeBase(2);
+	ASSERT_EQ(area->TriggerAcquisition(), 1);
+	area->MeasureNow();
+	EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"Performing measurement; please wait.", "Ready"}));
+	EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+	EXPECT_NE(area->Readings().main[0], NO_READING);
+	EXPECT_EQ(area->Plot(1).Count(), document.Settings().waveformPoints);
+	EXPECT_TRUE(area->VoltScaleList()->isEnabled());
+
+	// A V/div entry sets ±3 divisions and is remembered in the profile.
+	InstallProfile(&profile);
+	area->VoltScaleList()->activated(3);
+	double xmin, xmax, ymin, ymax;
+	area->Plot(1).GetRanges(xmin, xmax, ymin, ymax);
+	EXPECT_DOUBLE_EQ(ymax, 1.5);
+	EXPECT_DOUBLE_EQ(ymin, -1.5);
+	EXPECT_EQ(profile.GetInt("Settings", "VertPerDiv", -1), 3);
+	area->AmpScaleList()->activated(12);
+	EXPECT_EQ(profile.GetInt("Settings", "AmpsPerDiv", -1), 12);
+	InstallProfile(nullptr);
+}
+
+TEST_F(SimulatedArea, BothInputsShareTheAreaAndTheUpperPlotIsActive)
+{
+	document.GetSource()->Identify();
+	document.Settings().extMask = SEL_VOLTAGE_WAVEFORM | 0x1;
+	area->TakeDocumentSettings();
+	Render();
+	ASSERT_TRUE(area->Plot(1).IsVisible());
+	ASSERT_TRUE(area->Plot(2).IsVisible());
+	EXPECT_LT(area->Plot(1).DataRect().bottom(), area->Plot(2).DataRect().top());
+	// The readout list takes the bottom: the lower plot ends above it.
+	EXPECT_LT(area->Plot(2).DataRect().bottom(), area->PlotArea()->height() - 30);
+	EXPECT_EQ(area->ActivePlot(), 1);
+
+	document.Settings().mainMask = 0x1;
+	area->TakeDocumentSettings();
+	Render();
+	EXPECT_FALSE(area->Plot(1).IsVisible());
+	EXPECT_TRUE(area->Plot(2).IsVisible());
+	EXPECT_EQ(area->ActivePlot(), 1);
+}
+
+TEST_F(SimulatedArea, FailedTriggerStopsContinuousMode)
+{
+	document.Settings().continuous = true;
+	area->TakeDocumentSettings();
+	ASSERT_EQ(area->MeasureButton()->text(), "Start");
+	document.GetSource()->Close();
+	area->MeasureButton()->click();
+	EXPECT_EQ(area->MeasureButton()->text(), "Start");
+	EXPECT_FALSE(area->IsContinuousRunning());
+	ASSERT_EQ(host.errors.size(), 1u);
+	EXPECT_EQ(host.errors[0].rfind("Error setting trigger parameters:", 0), 0u) << host.errors[0];
+
+	// A working trigger keeps it running until the button is pressed again.
+	document.GetSource()->Open();
+	area->MeasureButton()->click();
+	EXPECT_EQ(area->MeasureButton()->text(), "Stop");
+	EXPECT_TRUE(area->IsContinuousRunning());
+	area->MeasureButton()->click();
+	EXPECT_EQ(area->MeasureButton()->text(), "Start");
+	EXPECT_FALSE(area->IsContinuousRunning());
+}
+
+TEST_F(SimulatedArea, EditLockDisablesTheMeasurementControls)
+{
+	area->SetEditLock(true);
+	for (QWidget* control : {static_cast<QWidget*>(area->MeasureButton()), static_cast<QWidget*>(area->TimeBaseList()),
+			 static_cast<QWidget*>(area->VoltScaleList()), static_cast<QWidget*>(area->AmpScaleList())})
+		EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+	area->SetEditLock(false);
+	EXPECT_TRUE(area->MeasureButton()->isEnabled());
+	EXPECT_TRUE(area->VoltScaleList()->isEnabled());
+}
+
+// One measurement of the emulated source through the real I/O library.
+TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
+{
+	QApplication& app = App();
+	(void)app;
+	ScriptedPrompt prompt;
+	const AcsimProcess acsim({"--model", "3522B"});
+	TempDir dir;
+	OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
+	setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
+
+	CAcsdeskDoc document;
+	document.NewConfiguration(false);
+	ASSERT_FALSE(document.IsSimulated());
+	CACPowerSource& source = *document.GetSource();
+	ASSERT_EQ(source.Open(IOT_QXIB, "qxib7", 5, 5000), 0) << source.IO().GetLastError().text;
+	source.Identify();
+	ASSERT_EQ(source.QueryLimits(), 0);
+	ASSERT_EQ(source.SetFrequency(50), 0);
+	ASSERT_EQ(source.SetVoltage(120), 0);
+	ASSERT_EQ(source.SetOutputState(true), 0);
+	document.Settings().measurementLogPath = dir.File("live.mlg");
+	document.SetMeasurementLogOn(true);
+
+	TestHost host;
+	host.panel.voltage = 120;
+	host.panel.frequency = 50;
+	host.panel.voltageRange = 150;
+	CMeasurementArea area(document, host);
+	// 10 ms/div: 60 ms, three whole periods at 50 Hz.
+	area.SelectTimeBase(4);
+	ASSERT_EQ(document.Settings().waveformPoints, 2400);
+	ASSERT_EQ(area.TriggerAcquisition(), 1);
+	area.MeasureNow();
+	area.TriggerAcquisition();
+	area.MeasureNow();
+	ASSERT_TRUE(host.errors.empty()) << host.errors.front();
+
+	const double vac = area.Readings().main[0];
+	EXPECT_NEAR(vac, 120, 0.12);
+	const CWaveformPlot& plot = area.Plot(1);
+	ASSERT_EQ(plot.Count(), 2400);
+	double sum = 0;
+	for (int i = 0; i < plot.Count(); ++i)
+		sum += plot.GetY1(i) * plot.GetY1(i);
+	EXPECT_NEAR(std::sqrt(sum / plot.Count()), vac, vac * 0.01);
+	EXPECT_NEAR(plot.GetX(1) - plot.GetX(0), 25e-6, 1e-12);
+
+	// Outside simulation the log keeps its header and gets one record per measurement.
+	const std::vector<std::string> log = Lines(FileText(dir.File("live.mlg")));
+	ASSERT_EQ(log.size(), 3u);
+	EXPECT_EQ(log[0].rfind("<  date and time  >,<VoltageDc->", 0), 0u);
+	EXPECT_EQ(log[1].size(), log[0].size());
+
+	// The ".prn" export: only the rows and a final empty line.
+	ASSERT_TRUE(area.SaveWaveform(QString::fromStdString(dir.File("wave.prn")), 1));
+	const std::vector<std::string> rows = Lines(FileText(dir.File("wave.prn")));
+	ASSERT_EQ(rows.size(), 2401u);
+	EXPECT_EQ(rows.back(), "");
+	EXPECT_EQ(rows[0].size(), 9u * 3 + 2) << rows[0];
+	EXPECT_EQ(rows[0].find("Time"), std::string::npos);
+	// The ".txt" export starts with the descriptive header.
+	ASSERT_TRUE(area.SaveWaveform(QString::fromStdString(dir.File("wave.txt")), 0));
+	const std::vector<std::string> text = Lines(FileText(dir.File("wave.txt")));
+	ASSERT_EQ(text.size(), 2401u + 10);
+	EXPECT_EQ(text[0].rfind("Time of Waveform Measurement: ", 0), 0u);
+	EXPECT_EQ(text[9], "< Time  >,<Voltage>,<Current>");
+	EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
+}
+
+TEST(MeasurementAreaSave, UnwritablePathReportedAndNothingLeft)
+{
+	QApplication& app = App();
+	(void)app;
+	ScriptedPrompt prompt;
+	TempDir dir;
+	CAcsdeskDoc document;
+	document.NewConfiguration(true);
+	TestHost host;
+	CMeasurementArea area(document, host);
+	EXPECT_FALSE(area.SaveWaveform(QString::fromStdString(dir.File("missing/wave.txt")), 0));
+	ASSERT_EQ(prompt.Requests().size(), 1u);
+	EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Warning);
+}
