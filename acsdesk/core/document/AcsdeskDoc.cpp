@@ -328,6 +328,19 @@ void CAcsdeskDoc::OnResetSource()
 	UpdateAllViews(HINT_RECONNECT);
 }
 
+bool CAcsdeskDoc::OpenLiveSource(int type, const std::string& interfaceName, int address, int timeoutMs)
+{
+	if (m_source)
+		m_source->Close();
+	m_source = CreateSource(false);
+	// A later save must not store the simulated flag over a live source.
+	m_simulated = 0;
+	if (m_source->Open(static_cast<IOType>(type), interfaceName, address, timeoutMs) != IO_SUCCESS)
+		return false;
+	UpdateAllViews(HINT_RECONNECT);
+	return true;
+}
+
 LogFile CAcsdeskDoc::OpenLog(const std::string& path) const
 {
 	// "a" keeps what is there and appends; a simulated session starts its logs afresh.

@@ -61,6 +61,10 @@ public:
 	void OnRefreshInstrumentState();
 	// Device clear, reset and "ABORT"; instrument errors propagate to the caller.
 	void OnResetSource();
+	// The automation client's connection: the present source is closed and replaced by a new live one
+	// (never the simulator), which is opened with these values. True after the views were told to
+	// reconnect; false leaves the new source unconnected.
+	bool OpenLiveSource(int type, const std::string& interfaceName, int address, int timeoutMs);
 
 	CACPowerSource* GetSource() const { return m_source.get(); }
 	DocumentSettings& Settings() { return m_settings; }

@@ -1,0 +1,264 @@
+// The automation server in this process, on a private bus, with the document's source on the emulator
+// (through orna32 and its tcpip driver) or the simulator; the client is a second bus connection.
+#include "BusCalls.h"
+#include "ChildProcess.h"
+#include "OrnaConfig.h"
+#include "PrivateBus.h"
+#include "ScriptedServices.h"
+#include "TempDir.h"
+#include "TestApplication.h"
+#include "automation/AutomationServer.h"
+#include "document/AcsdeskDoc.h"
+#include "instrument/CACPowerSource.h"
+#include "instrument/CACPowerSourceSimulator.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+double Number(const std::string& text)
+{
+	double value = 0;
+	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+	EXPECT_EQ(error, std::errc()) << text;
+	return value;
+}
+
+// A loopback port with nobody behind it.
+int ClosedPort()
+{
+	const int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof address;
+	bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+	close(fd);
+	return ntohs(address.sin_port);
+}
+
+class AutomationServerTest : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		s_acsim = new AcsimProcess({"--model", "3522B", "--options", "20"});
+		s_configDir = new TempDir;
+		OrnaConfig()
+			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
+			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(ClosedPort()), "5"})
+			.Install(*s_configDir);
+		s_bus = new PrivateBus;
+	}
+
+	static void TearDownTestSuite()
+	{
+		delete s_bus;
+		delete s_acsim;
+		delete s_configDir;
+	}
+
+	void SetUp() override
+	{
+		App();
+		document.OnNewDocument();
+		// The main view opens the new document's simulator at its first display.
+		document.GetSource()->Open();
+		m_listener = document.AddUpdateListener([this](int hint) { hints.push_back(hint); });
+		server = std::make_unique<CAutomationServer>(document,
+			QDBusConnection::connectToBus(QString::fromStdString(s_bus->Address()), QStringLiteral("server")));
+		ASSERT_TRUE(server->Register()) << server->ErrorText().toStdString();
+	}
+
+	void TearDown() override
+	{
+		server.reset();
+		document.RemoveUpdateListener(m_listener);
+		QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+		QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+	}
+
+	QDBusMessage CallDocument(const QString& method, const QList<QVariant>& arguments = {})
+	{
+		return Await(Send(client, DocumentPath, DocumentInterface, method, arguments));
+	}
+
+	QDBusMessage Open(const QString& interfaceName, int address, int timeoutMs = 5000)
+	{
+		return CallDocument(QStringLiteral("Open"), {Short(acs::IOT_QXIB), interfaceName, Short(address), Short(timeoutMs)});
+	}
+
+	static AcsimProcess* s_acsim;
+	static TempDir* s_configDir;
+	static PrivateBus* s_bus;
+
+	ScriptedPrompt prompt;
+	acs::CAcsdeskDoc document;
+	std::vector<int> hints;
+	std::unique_ptr<CAutomationServer> server;
+	QDBusConnection client =
+		QDBusConnection::connectToBus(QString::fromStdString(s_bus->Address()), QStringLiteral("client"));
+
+private:
+	int m_listener = 0;
+};
+
+AcsimProcess* AutomationServerTest::s_acsim = nullptr;
+TempDir* AutomationServerTest::s_configDir = nullptr;
+PrivateBus* AutomationServerTest::s_bus = nullptr;
+
+TEST_F(AutomationServerTest, OpensTheEmulatorSetsTheOutputAndMeasuresIt)
+{
+	const QDBusMessage opened = Open(QStringLiteral("qxib7"), 5);
+	ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
+	EXPECT_EQ(opened.arguments(), QList<QVariant>{true});
+	EXPECT_EQ(hints, std::vector<int>{acs::HINT_RECONNECT});
+	// A live source in place of the simulator, and a document that says so.
+	EXPECT_EQ(dynamic_cast<acs::CACPowerSourceSimulator*>(document.GetSource()), nullptr);
+	EXPECT_FALSE(document.IsSimulated());
+	EXPECT_EQ(document.GetSource()->GetInterfaceName(), "qxib7");
+
+	// Above the user limit (300 V by default is fine, so lower it): the automation ignores user limits.
+	document.Settings().userVoltageMax = 100;
+	const QDBusMessage set = CallDocument(QStringLiteral("SetOutput"), {120.0, 5.0, Short(1)});
+	ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+	EXPECT_EQ(set.arguments(), QList<QVariant>{true});
+	EXPECT_EQ(Number(s_acsim->Query("VOLT?")), 120.0);
+	EXPECT_EQ(Number(s_acsim->Query("CURR?")), 5.0);
+	EXPECT_EQ(Number(s_acsim->Query("OUTP?")), 1.0);
+
+	const QDBusMessage measured = CallDocument(QStringLiteral("MeasureVoltCurr"));
+	ASSERT_EQ(measured.arguments().size(), 3);
+	EXPECT_TRUE(measured.arguments()[0].toBool());
+	EXPECT_NEAR(measured.arguments()[1].toDouble(), 120.0, 0.12);
+	// The emulator's default load is 100 ohms.
+	EXPECT_NEAR(measured.arguments()[2].toDouble(), 1.2, 0.012);
+
+	const QDBusMessage off = CallDocument(QStringLiteral("SetOutput"), {0.0, 5.0, Short(0)});
+	EXPECT_EQ(off.arguments(), QList<QVariant>{true});
+	EXPECT_EQ(Number(s_acsim->Query("OUTP?")), 0.0);
+}
+
+TEST_F(AutomationServerTest, OpenWhereNothingAnswersFailsAndLeavesAnUnconnectedSource)
+{
+	struct Case
+	{
+		const char* interfaceName;
+		int address;
+	};
+	for (const Case& c : {Case{"qxib8", 5}, Case{"qxib7", 9}, Case{"nosuch", 5}})
+	{
+		SCOPED_TRACE(c.interfaceName);
+		hints.clear();
+		const QDBusMessage opened = Open(QString::fromLatin1(c.interfaceName), c.address, 1000);
+		EXPECT_EQ(opened.arguments(), QList<QVariant>{false});
+		EXPECT_TRUE(hints.empty());
+		EXPECT_EQ(dynamic_cast<acs::CACPowerSourceSimulator*>(document.GetSource()), nullptr);
+
+		const QDBusMessage set = CallDocument(QStringLiteral("SetOutput"), {120.0, 5.0, Short(1)});
+		EXPECT_EQ(set.arguments(), QList<QVariant>{false});
+		const QDBusMessage measured = CallDocument(QStringLiteral("MeasureVoltCurr"));
+		EXPECT_EQ(measured.arguments(), (QList<QVariant>{false, acs::NO_READING, acs::NO_READING}));
+		// The document's Reset does not catch: its failure is the call's error.
+		const QDBusMessage reset = CallDocument(QStringLiteral("Reset"));
+		EXPECT_EQ(reset.errorName(), QStringLiteral("Srcdesk.Error.Instrument"));
+		EXPECT_FALSE(reset.errorMessage().isEmpty());
+	}
+	EXPECT_TRUE(prompt.Requests().empty()) << "a document member showed a box";
+}
+
+TEST_F(AutomationServerTest, TheInterfaceNameIsCutTo256Bytes)
+{
+	const QString name = QString(256, QLatin1Char('a')) + QString(44, QLatin1Char('b'));
+	Open(name, 5, 500);
+	EXPECT_EQ(document.GetSource()->GetInterfaceName(), std::string(256, 'a'));
+
+	// Bytes, not characters: "é" takes two.
+	const QString accented = QString(300, QChar(0xE9));
+	Open(accented, 5, 500);
+	EXPECT_EQ(document.GetSource()->GetInterfaceName(), QString(128, QChar(0xE9)).toStdString());
+}
+
+// A view that pumps events while it re-reads the instrument (a progress window, a wait window) must not
+// let the next call run in the middle of the present one.
+TEST_F(AutomationServerTest, CallsArrivingDuringANestedEventLoopAreAnsweredInOrderWithTheirOwnResults)
+{
+	bool nested = false;
+	const int pumping = document.AddUpdateListener([&nested](int) {
+		nested = true;
+		QEventLoop loop;
+		QTimer::singleShot(300, &loop, &QEventLoop::quit);
+		loop.exec();
+		nested = false;
+	});
+
+	const QList<QDBusPendingCall> calls{
+		Send(client, DocumentPath, DocumentInterface, QStringLiteral("Reset")),
+		Send(client, DocumentPath, DocumentInterface, QStringLiteral("SetOutput"), {100.0, 5.0, Short(1)}),
+		Send(client, DocumentPath, DocumentInterface, QStringLiteral("MeasureVoltCurr")),
+		Send(client, DocumentPath, DocumentInterface, QStringLiteral("SetOutput"), {50.0, 5.0, Short(1)}),
+		Send(client, DocumentPath, DocumentInterface, QStringLiteral("MeasureVoltCurr")),
+	};
+	std::vector<int> answered;
+	std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
+	QEventLoop allAnswered;
+	for (int i = 0; i < calls.size(); i++)
+	{
+		watchers.push_back(std::make_unique<QDBusPendingCallWatcher>(calls[i]));
+		QObject::connect(watchers.back().get(), &QDBusPendingCallWatcher::finished, [&, i] {
+			answered.push_back(i);
+			if (answered.size() == watchers.size())
+				allAnswered.quit();
+		});
+	}
+	QTimer::singleShot(CallTimeoutMs, &allAnswered, &QEventLoop::quit);
+	allAnswered.exec();
+	document.RemoveUpdateListener(pumping);
+
+	EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3, 4}));
+	EXPECT_EQ(calls[0].reply().type(), QDBusMessage::ReplyMessage) << calls[0].reply().errorMessage().toStdString();
+	EXPECT_EQ(calls[1].reply().arguments(), QList<QVariant>{true});
+	ASSERT_EQ(calls[2].reply().arguments().size(), 3);
+	EXPECT_EQ(calls[2].reply().arguments()[1].toDouble(), 100.0);
+	EXPECT_EQ(calls[3].reply().arguments(), QList<QVariant>{true});
+	ASSERT_EQ(calls[4].reply().arguments().size(), 3);
+	EXPECT_EQ(calls[4].reply().arguments()[1].toDouble(), 50.0);
+	EXPECT_FALSE(nested);
+}
+
+TEST_F(AutomationServerTest, IntrospectionDescribesEveryMember)
+{
+	const QDBusMessage reply = Await(Send(client, DocumentPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+		QStringLiteral("Introspect")));
+	const QString xml = reply.arguments().value(0).toString();
+	for (const char* expected : {"<interface name=\"Srcdesk.Document\">", "<method name=\"Reset\">",
+			 "<method name=\"Open\">", "<arg name=\"interfaceName\" type=\"s\" direction=\"in\"/>",
+			 "<arg name=\"timeout\" type=\"n\" direction=\"in\"/>", "<method name=\"MeasureVoltCurr\">",
+			 "<arg name=\"voltage\" type=\"d\" direction=\"out\"/>", "<arg name=\"current\" type=\"d\" direction=\"out\"/>",
+			 "<method name=\"SetOutput\">", "<arg name=\"outputState\" type=\"n\" direction=\"in\"/>"})
+		EXPECT_TRUE(xml.contains(QString::fromLatin1(expected))) << expected << "\n" << xml.toStdString();
+}
+
+TEST_F(AutomationServerTest, ASecondServerDoesNotTakeTheName)
+{
+	acs::CAcsdeskDoc other;
+	CAutomationServer second(other,
+		QDBusConnection::connectToBus(QString::fromStdString(s_bus->Address()), QStringLiteral("second")));
+	EXPECT_FALSE(second.Register());
+	EXPECT_TRUE(second.ErrorText().contains(QStringLiteral("Srcdesk.Document"))) << second.ErrorText().toStdString();
+	QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+}
+
+} // namespace
