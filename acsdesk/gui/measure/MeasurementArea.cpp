@@ -205,7 +205,7 @@ void CMeasurementArea::InstallCommands(CMainFrame& frame)
 	m_frame = &frame;
 	const auto anyPlot = [this] { return ((m_mainMask | m_extMask) & acs::SEL_DISPLAY_BITS) != 0; };
 	frame.SetCommandHandler(ID_START_MEASUREMENT, [this] { OnMeasureClicked(); }, [this] { return !m_editLock; });
-	frame.SetCommandHandler(ID_ZOOM_IN, [this] { ToggleZoomClick(); }, anyPlot, [this] { return m_zoomClick; });
+	frame.SetCommandHandler(ID_ZOOM_IN, [this] { ToggleZoomClick(); }, anyPlot);
 	frame.SetCommandHandler(ID_ZOOM_OUT, [this] { ZoomOut(); }, anyPlot);
 	frame.SetCommandHandler(ID_EDIT_COPY, [this] { Copy(); }, anyPlot);
 	frame.SetCommandHandler(ID_FILE_PRINT, [this] { Print(); });

@@ -104,6 +104,8 @@ public:
 	QWidget* PlotArea() const { return m_plotArea; }
 	// Lays out and draws the readouts and the plots in a rectangle of the painter's device.
 	void DrawArea(QPainter& painter, QRect rect, bool printing);
+	// One printed page: the area in the top half of the page, inside a tenth of its width.
+	void PrintPage(QPrinter& printer);
 
 protected:
 	void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -125,7 +127,6 @@ private:
 	void DrawClipboardPicture(QPainter& painter);
 	void Print();
 	void PrintPreview();
-	void PrintPage(QPrinter& printer);
 	QPrinter& OwnPrinter();
 	void SaveWaveformDialog();
 	void ShowContextMenu(QPoint globalPos);

@@ -1,5 +1,8 @@
 #include "measure/MeasurementArea.h"
 
+#include "app/MainFrame.h"
+#include "resources/Resource.h"
+
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
@@ -10,7 +13,12 @@
 #include "platform/BinaryArchive.h"
 #include "platform/Profile.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPrinter>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -70,6 +78,7 @@ struct SimulatedArea : ::testing::Test
 		host.panel.voltageRange = 150;
 		area = std::make_unique<CMeasurementArea>(document, host);
 		area->resize(700, 560);
+		area->show();
 	}
 
 	QImage Render()
@@ -197,6 +206,76 @@ TEST_F(SimulatedArea, EditLockDisablesTheMeasurementControls)
 	area->SetEditLock(false);
 	EXPECT_TRUE(area->MeasureButton()->isEnabled());
 	EXPECT_TRUE(area->VoltScaleList()->isEnabled());
+}
+
+TEST_F(SimulatedArea, CommandsCopyZoomAndTheirEnableRules)
+{
+	CMainFrame frame(document);
+	area->InstallCommands(frame);
+	ASSERT_EQ(area->TriggerAcquisition(), 1);
+	area->MeasureNow();
+	Render();
+	frame.UpdateCommandUI();
+	EXPECT_TRUE(frame.Action(ID_SAVE_WAVEFORM)->isEnabled());
+
+	// Copy puts the active plot on the clipboard as SVG and as an image of the same drawing.
+	QGuiApplication::clipboard()->clear();
+	frame.Action(ID_EDIT_COPY)->trigger();
+	const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+	ASSERT_NE(copied, nullptr);
+	EXPECT_TRUE(copied->data("image/svg+xml").startsWith("<?xml"));
+	EXPECT_EQ(qvariant_cast<QImage>(copied->imageData()).size(), QSize(500, 350));
+
+	// Zoom In waits for a click; a click inside the plot halves its x range around the point.
+	Render();
+	frame.Action(ID_ZOOM_IN)->trigger();
+	EXPECT_TRUE(area->IsZoomClickMode());
+	double xmin, xmax, ymin, ymax;
+	area->Plot(1).GetRanges(xmin, xmax, ymin, ymax);
+	const QPoint inside = area->Plot(1).DataRect().center();
+	for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+	{
+		QMouseEvent click(type, QPointF(inside), area->PlotArea()->mapToGlobal(QPointF(inside)), Qt::LeftButton,
+			type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+		QCoreApplication::sendEvent(area->PlotArea(), &click);
+	}
+	EXPECT_FALSE(area->IsZoomClickMode());
+	double zxmin, zxmax;
+	area->Plot(1).GetRanges(zxmin, zxmax, ymin, ymax);
+	EXPECT_NEAR(zxmax - zxmin, (xmax - xmin) / 2, (xmax - xmin) * 1e-9);
+
+	// Choosing Zoom In again, or Esc, leaves the mode without zooming.
+	frame.Action(ID_ZOOM_IN)->trigger();
+	frame.Action(ID_ZOOM_IN)->trigger();
+	EXPECT_FALSE(area->IsZoomClickMode());
+	frame.Action(ID_ZOOM_IN)->trigger();
+	area->CancelZoomClick();
+	EXPECT_FALSE(area->IsZoomClickMode());
+
+	// Zoom Out returns to the whole acquisition.
+	frame.Action(ID_ZOOM_OUT)->trigger();
+	area->Plot(1).GetRanges(zxmin, zxmax, ymin, ymax);
+	EXPECT_NEAR(zxmax - zxmin, xmax - xmin, (xmax - xmin) * 0.2);
+
+	document.Settings().mainMask = 0x1 | SEL_VOLTAGE_HARMONICS;
+	area->TakeDocumentSettings();
+	frame.UpdateCommandUI();
+	EXPECT_FALSE(frame.Action(ID_SAVE_WAVEFORM)->isEnabled());
+	EXPECT_TRUE(prompt.Requests().empty());
+}
+
+TEST_F(SimulatedArea, PrintsToPdf)
+{
+	TempDir dir;
+	ASSERT_EQ(area->TriggerAcquisition(), 1);
+	area->MeasureNow();
+	QPrinter printer(QPrinter::HighResolution);
+	printer.setOutputFormat(QPrinter::PdfFormat);
+	printer.setOutputFileName(QString::fromStdString(dir.File("page.pdf")));
+	area->PrintPage(printer);
+	const std::string pdf = FileText(dir.File("page.pdf"));
+	EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+	EXPECT_GT(pdf.size(), 2000u);
 }
 
 // One measurement of the emulated source through the real I/O library.
