@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -173,6 +174,73 @@ TEST_F(SimulatedArea, BothInputsShareTheAreaAndTheUpperPlotIsActive)
 	EXPECT_FALSE(area->Plot(1).IsVisible());
 	EXPECT_TRUE(area->Plot(2).IsVisible());
 	EXPECT_EQ(area->ActivePlot(), 1);
+}
+
+TEST_F(SimulatedArea, RubberBandAndScrollingKeepBothTimeAxesTogether)
+{
+	document.GetSource()->Identify();
+	document.Settings().extMask = SEL_VOLTAGE_WAVEFORM;
+	area->TakeDocumentSettings();
+	ASSERT_EQ(area->TriggerAcquisition(), 1);
+	area->MeasureNow();
+	Render();
+	const QRect data = area->Plot(1).DataRect();
+	const QPoint from = data.topLeft() + QPoint(data.width() / 4, 5);
+	const QPoint to = data.topLeft() + QPoint(data.width() / 2, data.height() - 5);
+	const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+		QMouseEvent event(type, QPointF(at), area->PlotArea()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+			Qt::NoModifier);
+		QCoreApplication::sendEvent(area->PlotArea(), &event);
+	};
+	const double span = area->Plot(1).PixelToX(to.x()) - area->Plot(1).PixelToX(from.x());
+	send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+	send(QEvent::MouseMove, to, Qt::LeftButton);
+	send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+	double xmin1, xmax1, xmin2, xmax2, ymin, ymax;
+	area->Plot(1).GetRanges(xmin1, xmax1, ymin, ymax);
+	EXPECT_NEAR(xmax1 - xmin1, span, span * 1e-9);
+	area->Plot(2).GetRanges(xmin2, xmax2, ymin, ymax);
+	EXPECT_EQ(xmin2, xmin1);
+	EXPECT_EQ(xmax2, xmax1);
+
+	// Only plot 1 scrolls sideways; plot 2 follows.
+	ASSERT_FALSE(area->Plot(2).HorizontalBar()->isVisibleTo(area->PlotArea()));
+	area->Plot(1).HorizontalBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+	area->Plot(1).GetRanges(xmin1, xmax1, ymin, ymax);
+	area->Plot(2).GetRanges(xmin2, xmax2, ymin, ymax);
+	EXPECT_EQ(xmin2, xmin1);
+	EXPECT_EQ(xmax2, xmax1);
+}
+
+TEST_F(SimulatedArea, SpectraAsBarsWithTheirScaleList)
+{
+	const struct
+	{
+		uint32_t bit;
+		int labelMode;
+		const char* title;
+		const char* firstScale;
+		double xOfSecond;
+	} cases[] = {
+		{SEL_VOLTAGE_HARMONICS, 1, "Voltage Harmonics", "50mV/div", 60},
+		{SEL_CURRENT_HARMONIC_PHASES, 1, "Current Harmonic Phase", "50mDeg/div", 60},
+		{SEL_CURRENT_HARMONICS, 0, "Current Harmonics", "5mA/div", 1},
+	};
+	for (const auto& c : cases)
+	{
+		document.Settings().mainMask = 0x1 | c.bit;
+		document.Settings().harmonicLabelMode = c.labelMode;
+		area->TakeDocumentSettings();
+		ASSERT_EQ(area->TriggerAcquisition(), 1);
+		area->MeasureNow();
+		const CWaveformPlot& plot = area->Plot(1);
+		EXPECT_EQ(plot.Count(), 51) << c.title;
+		EXPECT_EQ(plot.DrawMode(), 1) << c.title;
+		EXPECT_EQ(plot.GetX(1), c.xOfSecond) << c.title;
+		EXPECT_EQ(area->VoltScaleList()->itemText(0), c.firstScale) << c.title;
+		EXPECT_EQ(area->VoltScaleList()->currentText(), "Automatic") << c.title;
+	}
+	EXPECT_TRUE(host.errors.empty()) << host.errors.front();
 }
 
 TEST_F(SimulatedArea, FailedTriggerStopsContinuousMode)
