@@ -5,7 +5,7 @@
 #include "transport/OrnaBinding.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace acs {
 
@@ -17,10 +17,11 @@ constexpr int EndIndicator = 1;
 constexpr int NoTerminationCharacter = -1;
 constexpr int MaxBusAddress = 32;
 
-std::string NewlinesToBlanks(std::string text)
+void NewlinesToBlanks(std::string& text)
 {
-	std::replace(text.begin(), text.end(), '\n', ' ');
-	return text;
+	char* const end = text.data() + text.size();
+	for (char* p = text.data(); (p = static_cast<char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr;)
+		*p++ = ' ';
 }
 
 } // namespace
@@ -250,17 +251,18 @@ IoResult CInstrumentIO::Query(const std::string& command, std::string& reply, si
 			result = IO_WRITE_FAILED;
 			break;
 		}
-		std::vector<char> buffer(capacity);
+		reply.resize(capacity);
 		int reason = 0;
 		uint32_t received = 0;
 		if (m_library->itermchr(m_libraryHandle, NoTerminationCharacter) != 0
-			|| m_library->iread(m_libraryHandle, buffer.data(), static_cast<uint32_t>(capacity), &reason, &received) != 0)
+			|| m_library->iread(m_libraryHandle, reply.data(), static_cast<uint32_t>(capacity), &reason, &received) != 0)
 		{
 			TakeLibraryError();
 			result = IO_READ_FAILED;
 			break;
 		}
-		reply = NewlinesToBlanks(std::string(buffer.data(), std::min<size_t>(received, capacity)));
+		reply.resize(std::min<size_t>(received, capacity));
+		NewlinesToBlanks(reply);
 		break;
 	}
 	case IOT_GPIB:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -326,12 +327,11 @@ int StreamSession::SetReceiveTimeout(int64_t wait)
 
 int StreamSession::Receive(int64_t deadline, int32_t wait)
 {
-	if (m_pendingStart == m_pending.size())
-	{
-		m_pending.clear();
-		m_pendingStart = 0;
-	}
-	char chunk[ReceiveChunk];
+	// Called only once the pending bytes are used up: the bytes received go straight into the store.
+	if (!m_pending)
+		m_pending = std::make_unique<char[]>(ReceiveChunk);
+	m_pendingStart = 0;
+	m_pendingEnd = 0;
 	for (;;)
 	{
 		ssize_t n;
@@ -340,17 +340,17 @@ int StreamSession::Receive(int64_t deadline, int32_t wait)
 			// A blocking receive with the socket's own timeout: one call per reply.
 			if (const int result = SetReceiveTimeout(wait))
 				return result;
-			n = recv(m_fd, chunk, sizeof chunk, 0);
+			n = recv(m_fd, m_pending.get(), ReceiveChunk, 0);
 		}
 		else
 		{
 			if (const int result = PollFor(m_fd, POLLIN, deadline))
 				return result;
-			n = read(m_fd, chunk, sizeof chunk);
+			n = read(m_fd, m_pending.get(), ReceiveChunk);
 		}
 		if (n > 0)
 		{
-			m_pending.append(chunk, static_cast<size_t>(n));
+			m_pendingEnd = static_cast<size_t>(n);
 			return 0;
 		}
 		if (n == 0)
@@ -380,11 +380,11 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 	int32_t wait = timeout > 0 ? timeout : 0;
 	for (;;)
 	{
-		while (taken < size && m_pendingStart < m_pending.size())
+		while (taken < size && m_pendingStart < m_pendingEnd)
 		{
-			const char* from = m_pending.data() + m_pendingStart;
+			const char* from = m_pending.get() + m_pendingStart;
 			const size_t quiet = m_scanner.TakeQuietRun(
-				from, std::min<size_t>(size - taken, m_pending.size() - m_pendingStart), termEnabled ? term : -1);
+				from, std::min<size_t>(size - taken, m_pendingEnd - m_pendingStart), termEnabled ? term : -1);
 			if (quiet > 0)
 			{
 				std::memcpy(buffer + taken, from, quiet);
@@ -392,7 +392,8 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 				m_pendingStart += quiet;
 				continue;
 			}
-			const unsigned char c = static_cast<unsigned char>(m_pending[m_pendingStart++]);
+			const unsigned char c = static_cast<unsigned char>(*from);
+			++m_pendingStart;
 			buffer[taken++] = static_cast<char>(c);
 			const bool wasText = m_scanner.InText();
 			const bool end = m_scanner.Take(c);
@@ -430,8 +431,8 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 
 void StreamSession::DiscardInput()
 {
-	m_pending.clear();
 	m_pendingStart = 0;
+	m_pendingEnd = 0;
 	m_scanner.Reset();
 	if (m_fd < 0)
 		return;

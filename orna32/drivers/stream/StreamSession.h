@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 
 namespace orna::stream {
 
@@ -69,7 +69,8 @@ private:
 	// Waits until the interface is not locked by another session (or fails as the flags say).
 	int WaitForInterface(uint32_t flags, int32_t timeout);
 	int SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline);
-	// Receives more bytes into m_pending; 15 when the deadline passes, 6 when the peer has gone.
+	// Receives more bytes into the pending store, whose bytes are used up; 15 when the deadline passes,
+	// 6 when the peer has gone.
 	// A socket waits at most `wait` milliseconds (0 = no limit), a serial line until the deadline.
 	int Receive(int64_t deadline, int32_t wait);
 	int SetReceiveTimeout(int64_t wait);
@@ -79,8 +80,9 @@ private:
 	int m_fd;
 	bool m_isSocket;
 	int64_t m_receiveTimeout = 0; // SO_RCVTIMEO of a socket as last set (0 = none)
-	std::string m_pending;
+	std::unique_ptr<char[]> m_pending; // bytes received and not yet read: [m_pendingStart, m_pendingEnd)
 	size_t m_pendingStart = 0;
+	size_t m_pendingEnd = 0;
 	ReplyScanner m_scanner;
 };
 
