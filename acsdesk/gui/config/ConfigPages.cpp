@@ -145,7 +145,7 @@ QWidget* CConfigMeas::CreateLogRow(LogControls& log, const LogKind& kind, const 
 		controls.path->setEnabled(on);
 		controls.browse->setEnabled(on);
 	});
-	connect(browse, &QPushButton::clicked, this, [this, controls, &kind] { Browse(controls, kind); });
+	connect(browse, &QPushButton::clicked, this, [this, controls, kind] { Browse(controls, kind); });
 
 	auto* layout = new QVBoxLayout(row);
 	layout->setContentsMargins(0, 0, 0, 0);
