@@ -1,5 +1,16 @@
 #include "app/AcsdeskApp.h"
 
+#include "config/ConfigureMeasurements.h"
+#include "instrument/CACPowerSource.h"
+#include "resources/Resource.h"
+#include "transport/TrafficSink.h"
+
+CAcsdeskApp::~CAcsdeskApp()
+{
+	if (acs::CurrentCommandViewerHost() == m_commandViewerHost.get())
+		acs::InstallCommandViewerHost(nullptr);
+}
+
 bool CAcsdeskApp::IsAutomationSwitch(const QString& argument)
 {
 	for (const char* name : {"automation", "embedding"})
@@ -25,14 +36,25 @@ void CAcsdeskApp::InitInstance(const QStringList& arguments)
 	m_frame = std::make_unique<CMainFrame>(m_document);
 	m_ioEditor = std::make_unique<CIoConfigEditor>(m_frame.get());
 	m_document.SetIoConfigEditor(m_ioEditor.get());
+	m_commandViewerHost = std::make_unique<CCommandViewerHost>(m_frame.get(), m_document.Settings().commandViewerRect);
+	acs::InstallCommandViewerHost(m_commandViewerHost.get());
+	m_frame->SetCommandHandler(ID_INSTRUMENT_COMMANDS, [this] {
+		if (acs::CACPowerSource* source = m_document.GetSource())
+			source->ShowCommandViewer(true);
+	});
+	m_frame->SetCommandHandler(ID_CONFIG_MEASUREMENTS, [this] { ShowConfigureMeasurements(m_document, m_frame.get()); });
+	m_view = new CACsrcView(m_document, *m_frame);
+	m_frame->SetView(m_view);
 
 	if (m_automation)
 	{
 		// Clients get a simulated source until they open a connection; the automation server attaches
 		// to the document and the hidden window.
 		m_document.OnNewDocument();
+		m_view->OnInitialUpdate();
 		return;
 	}
-	m_frame->show();
+	// The view connects at its first display, to the document just opened.
 	m_frame->OpenDocumentFile(file.isEmpty() ? QString::fromUtf8(DefaultSettingsFile) : file);
+	m_frame->show();
 }

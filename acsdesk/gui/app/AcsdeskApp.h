@@ -4,6 +4,8 @@
 #include "app/IoConfigDialog.h"
 #include "app/MainFrame.h"
 #include "document/AcsdeskDoc.h"
+#include "panel/CommandViewer.h"
+#include "view/ACsrcView.h"
 
 #include <QStringList>
 #include <memory>
@@ -14,6 +16,7 @@ public:
 	static constexpr const char* DefaultSettingsFile = "default.set";
 
 	CAcsdeskApp() = default;
+	~CAcsdeskApp();
 	CAcsdeskApp(const CAcsdeskApp&) = delete;
 	CAcsdeskApp& operator=(const CAcsdeskApp&) = delete;
 
@@ -25,6 +28,8 @@ public:
 	bool IsAutomation() const { return m_automation; }
 	acs::CAcsdeskDoc& Document() { return m_document; }
 	CMainFrame* MainFrame() const { return m_frame.get(); }
+	// The main window's view, in both modes.
+	CACsrcView* View() const { return m_view; }
 
 	// True for the switches with which the platform starts an automation server.
 	static bool IsAutomationSwitch(const QString& argument);
@@ -33,5 +38,7 @@ private:
 	acs::CAcsdeskDoc m_document;
 	std::unique_ptr<CMainFrame> m_frame;
 	std::unique_ptr<CIoConfigEditor> m_ioEditor;
+	std::unique_ptr<CCommandViewerHost> m_commandViewerHost;
+	CACsrcView* m_view = nullptr;  // owned by the frame
 	bool m_automation = false;
 };
