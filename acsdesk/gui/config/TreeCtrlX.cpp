@@ -111,15 +111,28 @@ void CTreeCtrlX::ShowStates()
 		m_items[id]->setData(0, StateRole, static_cast<int>(m_tree.State(id)));
 }
 
+bool CTreeCtrlX::ClickStateImage(const QMouseEvent* event)
+{
+	const QPoint position = event->position().toPoint();
+	QTreeWidgetItem* item = itemAt(position);
+	if (!item || event->button() != Qt::LeftButton || !StateImageRect(item).contains(position))
+		return false;
+	m_tree.Click(IdOf(item));
+	ShowStates();
+	return true;
+}
+
 void CTreeCtrlX::mousePressEvent(QMouseEvent* event)
 {
-	QTreeWidgetItem* item = itemAt(event->position().toPoint());
-	if (item && event->button() == Qt::LeftButton && StateImageRect(item).contains(event->position().toPoint()))
-	{
-		m_tree.Click(IdOf(item));
-		ShowStates();
-	}
+	ClickStateImage(event);
 	QTreeWidget::mousePressEvent(event);
+}
+
+void CTreeCtrlX::mouseDoubleClickEvent(QMouseEvent* event)
+{
+	// The second click of a quick pair on a box is one more click, not a request to fold the group.
+	if (!ClickStateImage(event))
+		QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void CTreeCtrlX::keyPressEvent(QKeyEvent* event)

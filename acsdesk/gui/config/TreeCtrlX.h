@@ -28,9 +28,12 @@ public:
 
 protected:
 	void mousePressEvent(QMouseEvent* event) override;
+	void mouseDoubleClickEvent(QMouseEvent* event) override;
 	void keyPressEvent(QKeyEvent* event) override;
 
 private:
+	// Clicks the item's box when the event is a left click on it.
+	bool ClickStateImage(const QMouseEvent* event);
 	void ShowStates();
 
 	acs::CheckTree m_tree;

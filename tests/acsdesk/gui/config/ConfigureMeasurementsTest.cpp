@@ -196,6 +196,16 @@ TEST_F(ConfigureMeasurements, ClickingTheBoxOfAGroup)
 	for (int i = 0; i < power->childCount(); i++)
 		EXPECT_EQ(acs::CHECK_UNCHECKED, State(*tree, power->child(i))) << i;
 
+	// Two quick clicks on a box (press, release, double click) are two clicks; the group stays open.
+	for (QTreeWidgetItem* item : {power, Item(*tree, "Voltage", "THD")})
+	{
+		const QPoint box = tree->StateImageRect(item).center();
+		QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box);
+		QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, box);
+		EXPECT_EQ(acs::CHECK_UNCHECKED, State(*tree, item)) << item->text(0).toStdString();
+		EXPECT_TRUE(power->isExpanded());
+	}
+
 	// A click on the text selects without changing the box.
 	QTreeWidgetItem* peak = Item(*tree, "Current", "Peak");
 	QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(peak).center());
