@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
 	std::unique_ptr<CAutomationServer> server;
 	if (acsdesk.IsAutomation())
 	{
-		server = std::make_unique<CAutomationServer>(acsdesk.Document(), QDBusConnection::sessionBus());
+		server = std::make_unique<CAutomationServer>(acsdesk.Document(), *acsdesk.View(), QDBusConnection::sessionBus());
 		if (!server->Register())
 		{
 			std::fprintf(stderr, "acsdesk: %s\n", server->ErrorText().toLocal8Bit().constData());

@@ -9,8 +9,11 @@ constexpr QDBusConnection::RegisterOptions ExportedMembers =
 
 } // namespace
 
-CAutomationServer::CAutomationServer(acs::CAcsdeskDoc& document, QDBusConnection connection)
-	: m_connection(std::move(connection)), m_calls(m_connection), m_documentObject(document, m_calls)
+CAutomationServer::CAutomationServer(acs::CAcsdeskDoc& document, CACsrcView& view, QDBusConnection connection)
+	: m_connection(std::move(connection))
+	, m_calls(m_connection)
+	, m_documentObject(document, m_calls)
+	, m_viewObject(document, view, m_calls)
 {
 }
 
@@ -18,6 +21,7 @@ CAutomationServer::~CAutomationServer()
 {
 	if (m_serviceRegistered)
 		m_connection.unregisterService(QString::fromLatin1(ServiceName));
+	m_connection.unregisterObject(QString::fromLatin1(ViewPath));
 	m_connection.unregisterObject(QString::fromLatin1(DocumentPath));
 }
 
@@ -28,10 +32,14 @@ bool CAutomationServer::Register()
 		m_errorText = QStringLiteral("No session bus: %1").arg(m_connection.lastError().message());
 		return false;
 	}
-	if (!m_connection.registerObject(QString::fromLatin1(DocumentPath), &m_documentObject, ExportedMembers))
+	for (const auto& [path, object] : {std::pair<const char*, QObject*>{DocumentPath, &m_documentObject},
+			 std::pair<const char*, QObject*>{ViewPath, &m_viewObject}})
 	{
-		m_errorText = QStringLiteral("The object %1 is already registered.").arg(QString::fromLatin1(DocumentPath));
-		return false;
+		if (!m_connection.registerObject(QString::fromLatin1(path), object, ExportedMembers))
+		{
+			m_errorText = QStringLiteral("The object %1 is already registered.").arg(QString::fromLatin1(path));
+			return false;
+		}
 	}
 	m_serviceRegistered = m_connection.registerService(QString::fromLatin1(ServiceName));
 	if (!m_serviceRegistered)

@@ -4,6 +4,7 @@
 
 #include "automation/CallQueue.h"
 #include "automation/DocumentAutomation.h"
+#include "automation/ViewAutomation.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -17,8 +18,9 @@ class CAutomationServer
 public:
 	static constexpr const char* ServiceName = "Srcdesk.Document";
 	static constexpr const char* DocumentPath = "/Document";
+	static constexpr const char* ViewPath = "/View";
 
-	CAutomationServer(acs::CAcsdeskDoc& document, QDBusConnection connection);
+	CAutomationServer(acs::CAcsdeskDoc& document, CACsrcView& view, QDBusConnection connection);
 	~CAutomationServer();
 	CAutomationServer(const CAutomationServer&) = delete;
 	CAutomationServer& operator=(const CAutomationServer&) = delete;
@@ -32,6 +34,7 @@ private:
 	QDBusConnection m_connection;
 	CCallQueue m_calls;
 	CDocumentAutomation m_documentObject;
+	CViewAutomation m_viewObject;
 	QString m_errorText;
 	bool m_serviceRegistered = false;
 };

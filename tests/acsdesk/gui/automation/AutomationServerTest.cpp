@@ -7,12 +7,15 @@
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
+#include "app/AcsdeskApp.h"
 #include "automation/AutomationServer.h"
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
 #include "instrument/CACPowerSourceSimulator.h"
 
+#include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,6 +36,51 @@ double Number(const std::string& text)
 	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
 	EXPECT_EQ(error, std::errc()) << text;
 	return value;
+}
+
+std::vector<double> DoubleArray(const QVariant& argument)
+{
+	std::vector<double> values;
+	const QDBusArgument array = argument.value<QDBusArgument>();
+	array.beginArray();
+	while (!array.atEnd())
+	{
+		double value = 0;
+		array >> value;
+		values.push_back(value);
+	}
+	array.endArray();
+	return values;
+}
+
+// The RMS of the sine of the given frequency that fits the samples best (least squares, with an offset):
+// the samples may hold less than one period.
+double FittedSineRms(const std::vector<double>& samples, double sampleInterval, double frequency)
+{
+	// Normal equations for a*sin + b*cos + c.
+	double m[3][4] = {};
+	for (size_t i = 0; i < samples.size(); i++)
+	{
+		const double phase = 2 * M_PI * frequency * sampleInterval * static_cast<double>(i);
+		const double basis[3] = {std::sin(phase), std::cos(phase), 1.0};
+		for (int r = 0; r < 3; r++)
+		{
+			for (int c = 0; c < 3; c++)
+				m[r][c] += basis[r] * basis[c];
+			m[r][3] += basis[r] * samples[i];
+		}
+	}
+	for (int pivot = 0; pivot < 3; pivot++)
+		for (int r = 0; r < 3; r++)
+			if (r != pivot)
+			{
+				const double factor = m[r][pivot] / m[pivot][pivot];
+				for (int c = pivot; c < 4; c++)
+					m[r][c] -= factor * m[pivot][c];
+			}
+	const double a = m[0][3] / m[0][0];
+	const double b = m[1][3] / m[1][1];
+	return std::sqrt((a * a + b * b) / 2);
 }
 
 // A loopback port with nobody behind it.
@@ -73,11 +121,10 @@ protected:
 	void SetUp() override
 	{
 		App();
-		document.OnNewDocument();
-		// The main view opens the new document's simulator at its first display.
-		document.GetSource()->Open();
+		// A new document with the simulator, which the hidden view opens.
+		app.InitInstance({QStringLiteral("acsdesk"), QStringLiteral("--automation")});
 		m_listener = document.AddUpdateListener([this](int hint) { hints.push_back(hint); });
-		server = std::make_unique<CAutomationServer>(document,
+		server = std::make_unique<CAutomationServer>(document, *app.View(),
 			QDBusConnection::connectToBus(QString::fromStdString(s_bus->Address()), QStringLiteral("server")));
 		ASSERT_TRUE(server->Register()) << server->ErrorText().toStdString();
 	}
@@ -95,6 +142,11 @@ protected:
 		return Await(Send(client, DocumentPath, DocumentInterface, method, arguments));
 	}
 
+	QDBusMessage CallView(const QString& method, const QList<QVariant>& arguments = {})
+	{
+		return Await(Send(client, ViewPath, ViewInterface, method, arguments));
+	}
+
 	QDBusMessage Open(const QString& interfaceName, int address, int timeoutMs = 5000)
 	{
 		return CallDocument(QStringLiteral("Open"), {Short(acs::IOT_QXIB), interfaceName, Short(address), Short(timeoutMs)});
@@ -105,7 +157,8 @@ protected:
 	static PrivateBus* s_bus;
 
 	ScriptedPrompt prompt;
-	acs::CAcsdeskDoc document;
+	CAcsdeskApp app;
+	acs::CAcsdeskDoc& document = app.Document();
 	std::vector<int> hints;
 	std::unique_ptr<CAutomationServer> server;
 	QDBusConnection client =
@@ -125,6 +178,8 @@ TEST_F(AutomationServerTest, OpensTheEmulatorSetsTheOutputAndMeasuresIt)
 	ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
 	EXPECT_EQ(opened.arguments(), QList<QVariant>{true});
 	EXPECT_EQ(hints, std::vector<int>{acs::HINT_RECONNECT});
+	// The view has re-read the instrument.
+	EXPECT_TRUE(app.View()->ModelText().contains(QStringLiteral("3522B"))) << app.View()->ModelText().toStdString();
 	// A live source in place of the simulator, and a document that says so.
 	EXPECT_EQ(dynamic_cast<acs::CACPowerSourceSimulator*>(document.GetSource()), nullptr);
 	EXPECT_FALSE(document.IsSimulated());
@@ -149,6 +204,81 @@ TEST_F(AutomationServerTest, OpensTheEmulatorSetsTheOutputAndMeasuresIt)
 	const QDBusMessage off = CallDocument(QStringLiteral("SetOutput"), {0.0, 5.0, Short(0)});
 	EXPECT_EQ(off.arguments(), QList<QVariant>{true});
 	EXPECT_EQ(Number(s_acsim->Query("OUTP?")), 0.0);
+}
+
+TEST_F(AutomationServerTest, TheViewMeasuresReadingsAndWaveformsOfTheEmulator)
+{
+	ASSERT_EQ(Open(QStringLiteral("qxib7"), 5).arguments(), QList<QVariant>{true});
+	ASSERT_EQ(CallDocument(QStringLiteral("SetOutput"), {120.0, 5.0, Short(1)}).arguments(), QList<QVariant>{true});
+
+	const QDBusMessage voltage = CallView(QStringLiteral("MeasureVoltage"));
+	ASSERT_EQ(voltage.type(), QDBusMessage::ReplyMessage) << voltage.errorMessage().toStdString();
+	EXPECT_NEAR(voltage.arguments().value(0).toDouble(), 120.0, 0.12);
+	const QDBusMessage current = CallView(QStringLiteral("MeasureCurrent"));
+	EXPECT_NEAR(current.arguments().value(0).toDouble(), 1.2, 0.012);
+
+	struct Case
+	{
+		const char* member;
+		double rms;
+	};
+	for (const Case& c : {Case{"MeasureVoltageArray", 120.0}, Case{"MeasureCurrentArray", 1.2}})
+	{
+		SCOPED_TRACE(c.member);
+		const QDBusMessage reply = CallView(QString::fromLatin1(c.member), {Short(1000), Short(0)});
+		ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+		ASSERT_EQ(reply.arguments().size(), 2);
+		EXPECT_TRUE(reply.arguments()[0].toBool());
+		const std::vector<double> values = DoubleArray(reply.arguments()[1]);
+		ASSERT_EQ(values.size(), 1000u);
+		const double interval = Number(s_acsim->Query("SENS:SWE:TINT?"));
+		EXPECT_NEAR(FittedSineRms(values, interval, Number(s_acsim->Query("FREQ?"))), c.rms, c.rms * 0.01);
+	}
+
+	const QDBusMessage none = CallView(QStringLiteral("MeasureVoltageArray"), {Short(0), Short(0)});
+	EXPECT_EQ(none.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+	EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
+}
+
+TEST_F(AutomationServerTest, ViewFailuresAreNamedErrorsWithTheirContextAndShowNoBox)
+{
+	ASSERT_EQ(Open(QStringLiteral("qxib8"), 5, 500).arguments(), QList<QVariant>{false});
+	prompt.Clear();
+
+	struct Case
+	{
+		const char* member;
+		const char* context;
+	};
+	const QList<QVariant> none;
+	const QList<QVariant> points{Short(100), Short(0)};
+	for (const Case& c : {Case{"Reset", ""}, Case{"MeasureVoltage", ""},
+			 Case{"MeasureCurrent", "Error measuring current from automation client "},
+			 Case{"MeasureVoltageArray", "Error reading voltage data: "},
+			 Case{"MeasureCurrentArray", "Error reading current data: "}})
+	{
+		SCOPED_TRACE(c.member);
+		const QDBusMessage reply =
+			CallView(QString::fromLatin1(c.member), QByteArray(c.member).endsWith("Array") ? points : none);
+		EXPECT_EQ(reply.errorName(), QStringLiteral("Srcdesk.Error.Instrument"));
+		// The message is the exception's ("Error: The connection ... has not been opened ...").
+		EXPECT_TRUE(reply.errorMessage().startsWith(QString::fromLatin1(c.context) + QStringLiteral("Error")))
+			<< reply.errorMessage().toStdString();
+	}
+	EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
+}
+
+TEST_F(AutomationServerTest, TheResourceIdIsTheClientsText)
+{
+	const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+	const QList<QVariant> name{ViewInterface, QStringLiteral("ResourceID")};
+	const QDBusMessage initial = Await(Send(client, ViewPath, properties, QStringLiteral("Get"), name));
+	EXPECT_EQ(initial.arguments().value(0).value<QDBusVariant>().variant(), QVariant(QString()));
+	const QDBusMessage set = Await(Send(client, ViewPath, properties, QStringLiteral("Set"),
+		name + QList<QVariant>{QVariant::fromValue(QDBusVariant(QStringLiteral("bench 3")))}));
+	EXPECT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+	const QDBusMessage read = Await(Send(client, ViewPath, properties, QStringLiteral("Get"), name));
+	EXPECT_EQ(read.arguments().value(0).value<QDBusVariant>().variant(), QVariant(QStringLiteral("bench 3")));
 }
 
 TEST_F(AutomationServerTest, OpenWhereNothingAnswersFailsAndLeavesAnUnconnectedSource)
@@ -240,21 +370,41 @@ TEST_F(AutomationServerTest, CallsArrivingDuringANestedEventLoopAreAnsweredInOrd
 
 TEST_F(AutomationServerTest, IntrospectionDescribesEveryMember)
 {
-	const QDBusMessage reply = Await(Send(client, DocumentPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-		QStringLiteral("Introspect")));
-	const QString xml = reply.arguments().value(0).toString();
-	for (const char* expected : {"<interface name=\"Srcdesk.Document\">", "<method name=\"Reset\">",
-			 "<method name=\"Open\">", "<arg name=\"interfaceName\" type=\"s\" direction=\"in\"/>",
-			 "<arg name=\"timeout\" type=\"n\" direction=\"in\"/>", "<method name=\"MeasureVoltCurr\">",
-			 "<arg name=\"voltage\" type=\"d\" direction=\"out\"/>", "<arg name=\"current\" type=\"d\" direction=\"out\"/>",
-			 "<method name=\"SetOutput\">", "<arg name=\"outputState\" type=\"n\" direction=\"in\"/>"})
-		EXPECT_TRUE(xml.contains(QString::fromLatin1(expected))) << expected << "\n" << xml.toStdString();
+	struct Case
+	{
+		const QString& path;
+		std::vector<const char*> expected;
+	};
+	const Case cases[] = {
+		{DocumentPath,
+			{"<interface name=\"Srcdesk.Document\">", "<method name=\"Reset\">", "<method name=\"Open\">",
+				"<arg name=\"type\" type=\"n\" direction=\"in\"/>",
+				"<arg name=\"interfaceName\" type=\"s\" direction=\"in\"/>",
+				"<arg name=\"timeout\" type=\"n\" direction=\"in\"/>", "<method name=\"MeasureVoltCurr\">",
+				"<arg name=\"voltage\" type=\"d\" direction=\"out\"/>",
+				"<arg name=\"current\" type=\"d\" direction=\"out\"/>", "<method name=\"SetOutput\">",
+				"<arg name=\"outputState\" type=\"n\" direction=\"in\"/>"}},
+		{ViewPath,
+			{"<interface name=\"Srcdesk.View\">", "<property name=\"ResourceID\" type=\"s\" access=\"readwrite\"/>",
+				"<method name=\"Reset\">", "<method name=\"MeasureVoltage\">", "<method name=\"MeasureCurrent\">",
+				"<method name=\"MeasureVoltageArray\">", "<method name=\"MeasureCurrentArray\">",
+				"<arg name=\"points\" type=\"n\" direction=\"in\"/>",
+				"<arg name=\"values\" type=\"ad\" direction=\"out\"/>"}},
+	};
+	for (const Case& c : cases)
+	{
+		const QDBusMessage reply = Await(
+			Send(client, c.path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+		const QString xml = reply.arguments().value(0).toString();
+		for (const char* expected : c.expected)
+			EXPECT_TRUE(xml.contains(QString::fromLatin1(expected))) << expected << "\n" << xml.toStdString();
+	}
 }
 
 TEST_F(AutomationServerTest, ASecondServerDoesNotTakeTheName)
 {
 	acs::CAcsdeskDoc other;
-	CAutomationServer second(other,
+	CAutomationServer second(other, *app.View(),
 		QDBusConnection::connectToBus(QString::fromStdString(s_bus->Address()), QStringLiteral("second")));
 	EXPECT_FALSE(second.Register());
 	EXPECT_TRUE(second.ErrorText().contains(QStringLiteral("Srcdesk.Document"))) << second.ErrorText().toStdString();
