@@ -187,6 +187,17 @@ bool CConfigMeas::ReadControls(acs::MeasurementPageValues& values) const
 		m_updateRate->selectAll();
 		return false;
 	}
+	// A checked log without a file would be skipped at every measurement without a word.
+	for (const LogControls* log : {&m_measurementLog, &m_waveformLog})
+	{
+		if (log->enable->isChecked() && log->path->text().trimmed().isEmpty())
+		{
+			acs::CurrentPrompt().Show(
+				"Please enter a file name for \"" + log->enable->text().toStdString() + "\".", acs::PromptIcon::Warning);
+			log->path->setFocus();
+			return false;
+		}
+	}
 	values.masks = acs::CollectMeasurementMasks(m_tree->Tree(), m_masks);
 	values.updateInterval = interval;
 	values.continuous = m_continuous->isChecked();

@@ -61,8 +61,8 @@ class CConfigMeas : public QWidget
 public:
 	CConfigMeas(const acs::MeasurementPageValues& values, int sourceCaps, QWidget* parent = nullptr);
 
-	// False after telling the user, with the focus on the update rate, when it is not a whole number
-	// of seconds from 1 to 64.
+	// False after telling the user, with the focus on the field to correct, when the update rate is not
+	// a whole number of seconds from 1 to 64 or a checked log has no file.
 	bool ReadControls(acs::MeasurementPageValues& values) const;
 
 private:

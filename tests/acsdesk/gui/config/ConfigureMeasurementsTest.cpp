@@ -294,6 +294,23 @@ TEST_F(ConfigureMeasurements, UpdateRateOutsideItsRangeKeepsTheSheetOpen)
 	EXPECT_EQ(64, m_doc.Settings().updateInterval);
 }
 
+TEST_F(ConfigureMeasurements, CheckedLogNeedsAFile)
+{
+	EXPECT_TRUE(Show([this](CConfigureMeasurementsSheet& sheet) {
+		Control<QCheckBox>(sheet, IDC_WAVEFORM_LOG)->click();
+		PressOk(sheet);
+		EXPECT_TRUE(sheet.isVisible());
+		EXPECT_EQ(1, sheet.Pages()->currentIndex());
+		EXPECT_EQ(std::vector<std::string>{"Please enter a file name for \"Log waveforms to file:\"."}, m_prompt.Texts());
+		EXPECT_EQ(Control<QLineEdit>(sheet, IDC_WAVEFORM_LOG_PATH), sheet.focusWidget());
+		Control<QLineEdit>(sheet, IDC_WAVEFORM_LOG_PATH)->setText(QStringLiteral("/data/bench.wlg"));
+		PressOk(sheet);
+	}));
+	EXPECT_TRUE(m_doc.IsWaveformLogOn());
+	EXPECT_EQ("/data/bench.wlg", m_doc.Settings().waveformLogPath);
+	EXPECT_FALSE(m_doc.IsMeasurementLogOn());
+}
+
 TEST_F(ConfigureMeasurements, ChangingOnlyTheRateKeepsTheLogs)
 {
 	m_doc.Settings().measurementLogPath = "/data/run.mlg";
