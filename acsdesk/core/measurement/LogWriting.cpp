@@ -10,6 +10,9 @@ namespace acs {
 
 namespace {
 
+// The header's date tag is as wide as a time stamp.
+constexpr size_t DateTagWidth = 19;
+
 bool StartsLine(int part)
 {
 	return part == LOG_WHOLE_LINE || part == LOG_LINE_START;
@@ -62,7 +65,7 @@ int WriteMeasLogHeader(LogFile file, int part, bool analyzerInput)
 	std::string header = MeasLogHeader(analyzerInput);
 	header.pop_back();
 	if (!StartsLine(part))
-		header.erase(0, MeasLogTimeStamp(0).size());
+		header.erase(0, DateTagWidth);
 	if (EndsLine(part))
 		header += "\n";
 	WriteAndClose(std::move(file), header);

@@ -56,7 +56,6 @@ class CMeasurementArea : public QWidget, private acs::MeasurementDisplay
 public:
 	static constexpr int MeasureTimerId = 736;
 	static constexpr int ContextMenuId = 134;
-	static constexpr int ZoomCursorId = 170;
 
 	CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost& host, QWidget* parent = nullptr);
 	~CMeasurementArea() override;
