@@ -175,6 +175,12 @@ TEST_F(ConfigureMeasurements, WithoutTheAnalyzer)
 	EXPECT_EQ(10, extList->count());
 	EXPECT_EQ(QStringLiteral("N Curr Phase Harmonics"), extList->itemText(9));
 	EXPECT_EQ(3, Control<CTreeCtrlX>(sheet, IDC_MEASUREMENT_TREE)->topLevelItemCount());
+
+	// A neutral-current display kept from a source that had one shows as "None" on one that has not.
+	acs::MeasurementSheetValues values = acs::SheetValuesFromDocument(m_doc);
+	values.waveform.display.mainMask = 0x8000000;
+	CConfigureMeasurementsSheet plain(values, 0);
+	EXPECT_EQ(QStringLiteral("None"), Control<QComboBox>(plain, IDC_MAIN_DISPLAY)->currentText());
 }
 
 TEST_F(ConfigureMeasurements, ClickingTheBoxOfAGroup)
