@@ -32,9 +32,11 @@ protected:
 		s_configDir = new TempDir;
 		s_single = new AcsimProcess({"--model", "3522B"});
 		s_threePhase = new AcsimProcess({"--model", "3560"});
+		s_dropping = new AcsimProcess({"--model", "3522B", "--drop-after", "60"});
 		OrnaConfig()
 			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_single->Port()), "5"})
 			.Interface(1, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(s_threePhase->Port()), "5"})
+			.Interface(2, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_dropping->Port()), "5"})
 			.Install(*s_configDir);
 	}
 
@@ -42,6 +44,7 @@ protected:
 	{
 		delete s_single;
 		delete s_threePhase;
+		delete s_dropping;
 		delete s_configDir;
 	}
 
@@ -76,6 +79,7 @@ protected:
 
 	static AcsimProcess* s_single;
 	static AcsimProcess* s_threePhase;
+	static AcsimProcess* s_dropping;
 	static TempDir* s_configDir;
 	ScriptedPrompt prompt;
 	acs::CAcsdeskDoc document;
@@ -85,6 +89,7 @@ protected:
 
 AcsimProcess* ViewOnAcsim::s_single = nullptr;
 AcsimProcess* ViewOnAcsim::s_threePhase = nullptr;
+AcsimProcess* ViewOnAcsim::s_dropping = nullptr;
 TempDir* ViewOnAcsim::s_configDir = nullptr;
 
 } // namespace
@@ -172,5 +177,18 @@ TEST_F(ViewOnAcsim, AConnectionThatCannotBeOpenedOffersTheIoConfiguration)
 	EXPECT_EQ(acs::PromptButtons::YesNo, prompt.Requests()[0].buttons);
 	EXPECT_TRUE(configured);
 	EXPECT_EQ(QStringLiteral("Unknown"), view->ModelText());
+	EXPECT_TRUE(Edit(IDC_VOLTAGE)->isEnabled());
+}
+
+TEST_F(ViewOnAcsim, AReadBackThatBreaksOffAtFirstDisplayIsReportedWithItsStep)
+{
+	// The emulator hangs up in the middle of the waveform catalog, after the identification.
+	Show("qxib8");
+	ASSERT_EQ(1u, prompt.Requests().size());
+	const std::string& text = prompt.Requests()[0].text;
+	EXPECT_EQ(0u, text.rfind("Failed to read instrument state:\n\nError occurred reading instrument limits.", 0)) << text;
+	EXPECT_NE(std::string::npos, text.find("\nWould you like to edit the I/O Configuration parameters?")) << text;
+	EXPECT_EQ(acs::PromptIcon::Error, prompt.Requests()[0].icon);
+	EXPECT_EQ(QStringLiteral("QX 3522B"), view->ModelText());
 	EXPECT_TRUE(Edit(IDC_VOLTAGE)->isEnabled());
 }

@@ -370,6 +370,19 @@ TEST_F(ViewOnSimulator, ReconnectHintReadsTheSourceAgainAndWaveshapeHintRefillsT
 	EXPECT_TRUE(prompt.Texts().empty());
 }
 
+TEST_F(ViewOnSimulator, TimeBaseHintSelectsTheDocumentsTimeBaseAndADoubleClickInTheGroupOpensOutputControl)
+{
+	document.Settings().timeBaseIndex = 4;
+	document.UpdateAllViews(acs::HINT_TIME_BASE);
+	EXPECT_EQ(4, view->MeasurementArea()->TimeBaseList()->currentIndex());
+
+	int outputControl = 0;
+	frame.SetCommandHandler(ID_OUTPUT_CONTROL, [&outputControl] { outputControl++; });
+	QTest::mouseDClick(view->Control(IDC_OUTPUT_GROUP), Qt::LeftButton, {}, QPoint(100, 360));
+	EXPECT_EQ(1, outputControl);
+	EXPECT_TRUE(prompt.Texts().empty());
+}
+
 namespace {
 
 class ScopedWorkingDirectory
