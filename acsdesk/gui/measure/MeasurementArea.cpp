@@ -571,18 +571,18 @@ bool CMeasurementArea::SaveWaveform(const QString& path, int filterIndex)
 
 void CMeasurementArea::SaveWaveformDialog()
 {
-	const QStringList filters = {"Text files (*.txt)", " Mathcad Export (*.prn)"};
-	const QStringList suffixes = {"txt", "prn"};
 	QFileDialog dialog(this);
 	dialog.setAcceptMode(QFileDialog::AcceptSave);
-	dialog.setNameFilters(filters);
-	dialog.setDefaultSuffix(suffixes[0]);
+	dialog.setNameFilters({"Text files (*.txt)", " Mathcad Export (*.prn)"});
+	dialog.setDefaultSuffix("txt");
 	dialog.selectFile("waveform");
+	// The dialog may tidy the filter texts; their patterns tell them apart.
+	const auto isPrn = [](const QString& filter) { return filter.contains("*.prn"); };
 	connect(&dialog, &QFileDialog::filterSelected, &dialog,
-		[&](const QString& filter) { dialog.setDefaultSuffix(suffixes[std::max(0, int(filters.indexOf(filter)))]); });
+		[&](const QString& filter) { dialog.setDefaultSuffix(isPrn(filter) ? "prn" : "txt"); });
 	if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
 		return;
-	SaveWaveform(dialog.selectedFiles().front(), int(filters.indexOf(dialog.selectedNameFilter())));
+	SaveWaveform(dialog.selectedFiles().front(), isPrn(dialog.selectedNameFilter()) ? 1 : 0);
 }
 
 void CMeasurementArea::SetEditLock(bool editing)

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrinter>
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -330,6 +332,37 @@ TEST_F(SimulatedArea, CommandsCopyZoomAndTheirEnableRules)
 	frame.UpdateCommandUI();
 	EXPECT_FALSE(frame.Action(ID_SAVE_WAVEFORM)->isEnabled());
 	EXPECT_TRUE(prompt.Requests().empty());
+}
+
+TEST_F(SimulatedArea, SaveWaveformDialogTakesTheChosenFilter)
+{
+	TempDir dir;
+	CMainFrame frame(document);
+	area->InstallCommands(frame);
+	ASSERT_EQ(area->TriggerAcquisition(), 1);
+	area->MeasureNow();
+	const struct
+	{
+		int filter;
+		const char* saved;
+		bool header;
+	} cases[] = {{0, "waveform.txt", true}, {1, "waveform.prn", false}};
+	for (const auto& c : cases)
+	{
+		QTimer::singleShot(0, [&] {
+			auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+			ASSERT_NE(dialog, nullptr);
+			ASSERT_EQ(dialog->nameFilters().size(), 2);
+			const QString filter = dialog->nameFilters()[c.filter];
+			dialog->selectNameFilter(filter);
+			emit dialog->filterSelected(filter);
+			dialog->selectFile(QString::fromStdString(dir.File("waveform")));
+			QMetaObject::invokeMethod(dialog, "accept");
+		});
+		frame.Action(ID_SAVE_WAVEFORM)->trigger();
+		const std::string text = FileText(dir.File(c.saved));
+		EXPECT_EQ(text.rfind("Time of Waveform Measurement: ", 0) == 0, c.header) << c.saved;
+	}
 }
 
 TEST_F(SimulatedArea, PrintsToPdf)
