@@ -2,6 +2,7 @@
 // acsim through orna32, and called by clients nobody here wrote: gdbus and python3-dbus.
 #include "BusCalls.h"
 #include "ChildProcess.h"
+#include "InstrumentChecks.h"
 #include "OrnaConfig.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
@@ -13,69 +14,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-double Number(const std::string& text)
-{
-	double value = 0;
-	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-	EXPECT_EQ(error, std::errc()) << text;
-	return value;
-}
-
-int ClosedPort()
-{
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof address;
-	bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
-
-// See AutomationServerTest: the RMS of the best-fitting sine, for records shorter than a period.
-double FittedSineRms(const std::vector<double>& samples, double sampleInterval, double frequency)
-{
-	double m[3][4] = {};
-	for (size_t i = 0; i < samples.size(); i++)
-	{
-		const double phase = 2 * M_PI * frequency * sampleInterval * static_cast<double>(i);
-		const double basis[3] = {std::sin(phase), std::cos(phase), 1.0};
-		for (int r = 0; r < 3; r++)
-		{
-			for (int c = 0; c < 3; c++)
-				m[r][c] += basis[r] * basis[c];
-			m[r][3] += basis[r] * samples[i];
-		}
-	}
-	for (int pivot = 0; pivot < 3; pivot++)
-		for (int r = 0; r < 3; r++)
-			if (r != pivot)
-			{
-				const double factor = m[r][pivot] / m[pivot][pivot];
-				for (int c = pivot; c < 4; c++)
-					m[r][c] -= factor * m[pivot][c];
-			}
-	const double a = m[0][3] / m[0][0];
-	const double b = m[1][3] / m[1][1];
-	return std::sqrt((a * a + b * b) / 2);
-}
 
 // One line a client script printed: the member's name, then its results as gdbus or Python write
 // them ("(true, 120.0, 1.2)", "True 120.0 1.2", "(true, [0.5, 1.0])").
@@ -123,11 +71,14 @@ protected:
 		s_acsim = new AcsimProcess;
 		// Every reply late: a measurement takes long enough for further calls to arrive meanwhile.
 		s_slowAcsim = new AcsimProcess({"--reply-delay", "60"});
+		// Hangs up in the middle of the identification: the view's re-read fails with an error box.
+		s_droppingAcsim = new AcsimProcess({"--drop-after", "10"});
 		s_configDir = new TempDir;
 		OrnaConfig()
 			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
 			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(ClosedPort()), "5"})
 			.Interface(2, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(s_slowAcsim->Port()), "5"})
+			.Interface(3, "tcpip", "10", "qxib10", {"127.0.0.1", std::to_string(s_droppingAcsim->Port()), "5"})
 			.Install(*s_configDir);
 		// After ORNA_CONFIG is set: the programs the bus starts inherit its environment.
 		s_bus = new PrivateBus(ACS_DBUS_SERVICES);
@@ -138,6 +89,7 @@ protected:
 		QDBusConnection::disconnectFromBus(QStringLiteral("client"));
 		delete s_bus;
 		delete s_slowAcsim;
+		delete s_droppingAcsim;
 		delete s_acsim;
 		delete s_configDir;
 	}
@@ -219,6 +171,7 @@ protected:
 
 	static AcsimProcess* s_acsim;
 	static AcsimProcess* s_slowAcsim;
+	static AcsimProcess* s_droppingAcsim;
 	static TempDir* s_configDir;
 	static PrivateBus* s_bus;
 
@@ -229,6 +182,7 @@ protected:
 
 AcsimProcess* AutomationProgram::s_acsim = nullptr;
 AcsimProcess* AutomationProgram::s_slowAcsim = nullptr;
+AcsimProcess* AutomationProgram::s_droppingAcsim = nullptr;
 TempDir* AutomationProgram::s_configDir = nullptr;
 PrivateBus* AutomationProgram::s_bus = nullptr;
 
@@ -308,6 +262,17 @@ TEST_F(AutomationProgram, CallsArrivingWhileAMeasurementRunsAreAnsweredInOrder)
 	EXPECT_EQ(calls[1].reply().arguments(), QList<QVariant>{true});
 	EXPECT_NEAR(calls[2].reply().arguments().value(0).toDouble(), 50.0, 0.05);
 	EXPECT_NEAR(calls[3].reply().arguments().value(1).toDouble(), 50.0, 0.05);
+}
+
+// Nobody can answer a box of the hidden instance: it must not wait for one.
+TEST_F(AutomationProgram, AnErrorBoxOfTheViewDoesNotStopTheCalls)
+{
+	const QDBusMessage opened = Open("qxib10");
+	ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
+	EXPECT_EQ(opened.arguments(), QList<QVariant>{true});
+	const QDBusMessage measured = CallDocument(QStringLiteral("MeasureVoltCurr"));
+	EXPECT_EQ(measured.arguments().value(0), QVariant(false));
+	EXPECT_EQ(Open("qxib7").arguments(), QList<QVariant>{true});
 }
 
 TEST_F(AutomationProgram, TheBusStartsTheProgramForAClient)

@@ -2,6 +2,7 @@
 // (through orna32 and its tcpip driver) or the simulator; the client is a second bus connection.
 #include "BusCalls.h"
 #include "ChildProcess.h"
+#include "InstrumentChecks.h"
 #include "OrnaConfig.h"
 #include "PrivateBus.h"
 #include "ScriptedServices.h"
@@ -13,89 +14,17 @@
 #include "instrument/CACPowerSource.h"
 #include "instrument/CACPowerSourceSimulator.h"
 
-#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <charconv>
 #include <cmath>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-double Number(const std::string& text)
-{
-	double value = 0;
-	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-	EXPECT_EQ(error, std::errc()) << text;
-	return value;
-}
-
-std::vector<double> DoubleArray(const QVariant& argument)
-{
-	std::vector<double> values;
-	const QDBusArgument array = argument.value<QDBusArgument>();
-	array.beginArray();
-	while (!array.atEnd())
-	{
-		double value = 0;
-		array >> value;
-		values.push_back(value);
-	}
-	array.endArray();
-	return values;
-}
-
-// The RMS of the sine of the given frequency that fits the samples best (least squares, with an offset):
-// the samples may hold less than one period.
-double FittedSineRms(const std::vector<double>& samples, double sampleInterval, double frequency)
-{
-	// Normal equations for a*sin + b*cos + c.
-	double m[3][4] = {};
-	for (size_t i = 0; i < samples.size(); i++)
-	{
-		const double phase = 2 * M_PI * frequency * sampleInterval * static_cast<double>(i);
-		const double basis[3] = {std::sin(phase), std::cos(phase), 1.0};
-		for (int r = 0; r < 3; r++)
-		{
-			for (int c = 0; c < 3; c++)
-				m[r][c] += basis[r] * basis[c];
-			m[r][3] += basis[r] * samples[i];
-		}
-	}
-	for (int pivot = 0; pivot < 3; pivot++)
-		for (int r = 0; r < 3; r++)
-			if (r != pivot)
-			{
-				const double factor = m[r][pivot] / m[pivot][pivot];
-				for (int c = pivot; c < 4; c++)
-					m[r][c] -= factor * m[pivot][c];
-			}
-	const double a = m[0][3] / m[0][0];
-	const double b = m[1][3] / m[1][1];
-	return std::sqrt((a * a + b * b) / 2);
-}
-
-// A loopback port with nobody behind it.
-int ClosedPort()
-{
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof address;
-	bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
 
 class AutomationServerTest : public ::testing::Test
 {
@@ -229,7 +158,8 @@ TEST_F(AutomationServerTest, TheViewMeasuresReadingsAndWaveformsOfTheEmulator)
 		ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 		ASSERT_EQ(reply.arguments().size(), 2);
 		EXPECT_TRUE(reply.arguments()[0].toBool());
-		const std::vector<double> values = DoubleArray(reply.arguments()[1]);
+		const QList<double> received = qdbus_cast<QList<double>>(reply.arguments()[1]);
+		const std::vector<double> values(received.begin(), received.end());
 		ASSERT_EQ(values.size(), 1000u);
 		const double interval = Number(s_acsim->Query("SENS:SWE:TINT?"));
 		EXPECT_NEAR(FittedSineRms(values, interval, Number(s_acsim->Query("FREQ?"))), c.rms, c.rms * 0.01);
