@@ -32,8 +32,6 @@ inline constexpr uint32_t SEL_HARMONIC_BITS = 0x1f800000;
 inline constexpr uint32_t SEL_AMPLITUDE_SPECTRA = 0xa800000;
 inline constexpr uint32_t SEL_DISPLAY_BITS = 0x1fe00000;
 
-inline constexpr uint32_t DefaultMainMask = 0x600433;
-
 // One scalar reading: its labels, unit, readout precision and the fetch that fills it.
 struct ReadingInfo
 {

@@ -68,6 +68,19 @@ TEST(ScaleLists, EntriesFromFiftyMilliToTwoHundredThenAutomatic)
 	EXPECT_EQ(ScaleItems(ScaleKind::VoltsPerDiv)[1], "100mV/div");
 }
 
+TEST(Readouts, TableRowsFollowTheirBitPositions)
+{
+	for (size_t i = 0; i < ReadingTable().size(); ++i)
+	{
+		const ReadingInfo& info = ReadingTable()[i];
+		EXPECT_EQ(info.bit, 1u << i);
+		EXPECT_EQ(BitIndex(info.bit), int(i));
+		// Only the rank readings lack a main label and a fixed fetch.
+		EXPECT_EQ(info.mainLabel == nullptr, i >= size_t(MainReadingCount)) << i;
+		EXPECT_EQ(info.read == nullptr, i >= size_t(MainReadingCount)) << i;
+	}
+}
+
 TEST(Readouts, MissingReadingShowsDashes)
 {
 	MeasurementReadings readings;
