@@ -2,6 +2,7 @@
 // measurement routines, over the simulation connection (what is sent) and the simulated source.
 #include "measurement/MeasurementCycle.h"
 
+#include "ChildProcess.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "document/AcsdeskDoc.h"
@@ -92,6 +93,25 @@ TEST_F(CycleTest, TriggerStepsTheTransientSystemToThePresentVoltage)
 	}
 	// Only a serial connection waits for the source afterwards.
 	EXPECT_TRUE(m_clock.Sleeps().empty());
+}
+
+TEST(SerialTrigger, WaitsForTheSourceAfterTheSequence)
+{
+	TempDir dir;
+	const std::string pty = dir.File("tty");
+	const AcsimProcess acsim({"--pty", pty});
+	MemoryProfile profile;
+	InstallProfile(&profile);
+	profile.Write("Serial", "COM1", acsim.PtyPath());
+	ScriptedPrompt prompt;
+	VirtualClock clock;
+	CACPowerSource source;
+	ASSERT_EQ(source.Open(IOT_SERIAL, "", 5, 2000, 0, 9600, 0, 1), 0) << source.IO().GetLastError().text;
+	StartAcquisition(source, true, 0);
+	ASSERT_FALSE(clock.Sleeps().empty());
+	EXPECT_EQ(clock.Sleeps().back(), 1500u);
+	source.Close();
+	InstallProfile(nullptr);
 }
 
 TEST_F(CycleTest, FailedTriggerRaises)
