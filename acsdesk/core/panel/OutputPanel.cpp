@@ -73,22 +73,29 @@ void RaiseUnlessSuccess(CACPowerSource& source, IoResult result, const char* mes
 
 } // namespace
 
-double& PanelValues::operator[](EditBit field)
+// The value of a field, for the const and the mutable values alike.
+template <typename Values>
+auto& ValueOf(Values& values, EditBit field)
 {
 	switch (field)
 	{
-	case EDIT_VOLTAGE: return voltage;
-	case EDIT_FREQUENCY: return frequency;
-	case EDIT_DC_OFFSET: return dcOffset;
-	case EDIT_CURRENT_LIMIT: return currentLimit;
-	case EDIT_PEAK_CURRENT: return peakCurrent;
+	case EDIT_VOLTAGE: return values.voltage;
+	case EDIT_FREQUENCY: return values.frequency;
+	case EDIT_DC_OFFSET: return values.dcOffset;
+	case EDIT_CURRENT_LIMIT: return values.currentLimit;
+	case EDIT_PEAK_CURRENT: return values.peakCurrent;
 	}
-	return voltage;
+	return values.voltage;
+}
+
+double& PanelValues::operator[](EditBit field)
+{
+	return ValueOf(*this, field);
 }
 
 double PanelValues::operator[](EditBit field) const
 {
-	return const_cast<PanelValues&>(*this)[field];
+	return ValueOf(*this, field);
 }
 
 IdentityFields SplitIdentity(std::string_view reply)
@@ -266,7 +273,7 @@ IoResult COutputPanel::ApplyChecked(EditBit field, double value)
 	case EDIT_PEAK_CURRENT: result = source->SetPeakCurrentLimit(value); break;
 	}
 	if (result == IO_SUCCESS)
-		values[field] = value;
+		m_state.values[field] = value;
 	return result;
 }
 
@@ -351,7 +358,7 @@ IoResult COutputPanel::Spin(EditBit field, int delta)
 	double min = 0;
 	double max = 0;
 	const bool clamp = UserLimitsOf(settings, field, min, max);
-	return Apply(field, SpinValue(values[field], delta, StepOf(settings, field), clamp, min, max));
+	return Apply(field, SpinValue(m_state.values[field], delta, StepOf(settings, field), clamp, min, max));
 }
 
 void COutputPanel::ReadOutputSettings()
@@ -359,14 +366,14 @@ void COutputPanel::ReadOutputSettings()
 	CACPowerSource* source = Source();
 	if (!source)
 		return;
-	values.voltage = source->GetVoltage();
-	values.currentLimit = source->GetCurrentLimit();
-	values.frequency = source->GetFrequency();
+	m_state.values.voltage = source->GetVoltage();
+	m_state.values.currentLimit = source->GetCurrentLimit();
+	m_state.values.frequency = source->GetFrequency();
 	if (source->HasCap(CAP_PEAK_CURRENT))
-		values.peakCurrent = source->GetPeakCurrentLimit();
+		m_state.values.peakCurrent = source->GetPeakCurrentLimit();
 	if (source->HasCap(CAP_DC_OFFSET))
-		values.dcOffset = source->GetDcOffset();
-	voltageRange = source->HasCap(CAP_VOLT_RANGES) ? source->GetVoltageRange() : source->VoltageMax();
+		m_state.values.dcOffset = source->GetDcOffset();
+	m_state.voltageRange = source->HasCap(CAP_VOLT_RANGES) ? source->GetVoltageRange() : source->VoltageMax();
 }
 
 bool COutputPanel::CheckInstrumentErrors(bool show)
@@ -383,12 +390,12 @@ bool COutputPanel::CheckInstrumentErrors(bool show)
 
 void COutputPanel::ResetForConnection()
 {
-	values.voltage = 0;
-	values.currentLimit = 0;
-	values.frequency = 60.0;
-	values.peakCurrent = 1.0;
-	outputOn = false;
-	modelText = UnknownModel;
+	m_state.values.voltage = 0;
+	m_state.values.currentLimit = 0;
+	m_state.values.frequency = 60.0;
+	m_state.values.peakCurrent = 1.0;
+	m_state.outputOn = false;
+	m_state.modelText = UnknownModel;
 }
 
 IoResult COutputPanel::OpenConnection()
@@ -403,16 +410,16 @@ void COutputPanel::ReadInstrumentState()
 	if (!source)
 		return;
 
-	modelText = UnknownModel;
+	m_state.modelText = UnknownModel;
 	RunStep("\nError occurred querying Source for model ID.", [&] {
 		source->ReadErrorQueue();
 		const std::string identification = Trimmed(source->Identify());
 		if (identification.empty())
 			return;
 		const IdentityFields fields = SplitIdentity(identification);
-		firmware = fields.firmware;
-		modelText = ModelTextOf(fields);
-		source->SetModel(modelText);
+		m_state.firmware = fields.firmware;
+		m_state.modelText = ModelTextOf(fields);
+		source->SetModel(m_state.modelText);
 	});
 
 	if (source->HasCap(CAP_SYSCONF) && Trimmed(source->QueryText("SYST:CONF?")) != "NORM")
@@ -422,22 +429,23 @@ void COutputPanel::ReadInstrumentState()
 	RaiseUnlessSuccess(*source, source->RefreshWaveformCatalog(), limitsMessage);
 	RaiseUnlessSuccess(*source, source->QueryLimits(), limitsMessage);
 
-	RunStep("\nError occurred querying instrument output state.", [&] { outputOn = source->GetOutputState(); });
+	RunStep("\nError occurred querying instrument output state.", [&] { m_state.outputOn = source->GetOutputState(); });
 
 	if (source->HasCap(CAP_MULTI_PHASE))
 	{
-		RunStep("\nError occurred querying Source re:phase coupling.", [&] { allPhases = source->ArePhasesCoupled(); });
+		RunStep("\nError occurred querying Source re:phase coupling.",
+			[&] { m_state.allPhases = source->ArePhasesCoupled(); });
 		// A phase outside 1..3 from a damaged settings file selects phase 1.
 		const int phase = std::clamp(m_document.Settings().selectedPhase, 1, 3);
-		phaseIndex = phase - 1;
+		m_state.phaseIndex = phase - 1;
 		RaiseUnlessSuccess(*source, source->SelectPhase(phase), "");
-		otherPhasesEnabled = source->GetOutputCount() != 1;
+		m_state.otherPhasesEnabled = source->GetOutputCount() != 1;
 	}
 	else
 	{
-		allPhases = false;
-		phaseIndex = 0;
-		otherPhasesEnabled = false;
+		m_state.allPhases = false;
+		m_state.phaseIndex = 0;
+		m_state.otherPhasesEnabled = false;
 	}
 
 	ReadOutputSettings();

@@ -84,6 +84,20 @@ double StepOf(const DocumentSettings& settings, EditBit field);
 // stored - delta * step; clamped into [min, max] when asked.
 double SpinValue(double stored, int delta, double step, bool clamp, double min, double max);
 
+// What the panel keeps between the instrument operations.
+struct PanelState
+{
+	PanelValues values;
+	int editMask = 0;
+	int phaseIndex = 0;  // 0-based
+	bool allPhases = false;
+	bool outputOn = false;
+	double voltageRange = 0;  // scales the voltage plot
+	std::string modelText = UnknownModel;
+	std::string firmware;
+	bool otherPhasesEnabled = false;  // phase buttons 2 and 3 are usable
+};
+
 class COutputPanel
 {
 public:
@@ -125,22 +139,15 @@ public:
 	// the step's message in front.
 	void ReadInstrumentState();
 
-	PanelValues values;
-	int editMask = 0;
-	int phaseIndex = 0;  // 0-based
-	bool allPhases = false;
-	bool outputOn = false;
-	double voltageRange = 0;
-	std::string modelText = UnknownModel;
-	std::string firmware;
-	// Phase buttons 2 and 3 are usable.
-	bool otherPhasesEnabled = false;
+	PanelState& State() { return m_state; }
+	const PanelState& State() const { return m_state; }
 
 private:
 	CACPowerSource* Source() const;
 	IoResult ApplyChecked(EditBit field, double value);
 
 	CAcsdeskDoc& m_document;
+	PanelState m_state;
 };
 
 } // namespace acs

@@ -209,7 +209,7 @@ void CACsrcView::CreateCommands()
 
 	m_frame.SetCommandHandler(
 		ID_OUTPUT_ON, [this] { ToggleOutput(); }, [this] { return Source() != nullptr; },
-		[this] { return m_panel.outputOn; });
+		[this] { return State().outputOn; });
 }
 
 QWidget* CACsrcView::Control(int id) const
@@ -251,7 +251,7 @@ void CACsrcView::RunFrameCommand(int commandId)
 
 void CACsrcView::OnFieldEdited(acs::EditBit bit)
 {
-	m_panel.editMask |= bit;
+	State().editMask |= bit;
 	for (Field& field : m_fields)
 	{
 		if (field.bit == bit)
@@ -283,7 +283,7 @@ void CACsrcView::OnFocusChanged(QWidget* old, QWidget* now)
 void CACsrcView::CancelEdits()
 {
 	RefillFields();
-	m_panel.editMask = 0;
+	State().editMask = 0;
 	RestoreNormalEnableState();
 	m_area->CancelZoomClick();
 }
@@ -309,7 +309,7 @@ void CACsrcView::CommitEdits()
 	acs::IoResult result = acs::IO_SUCCESS;
 	try
 	{
-		result = m_panel.SendEdits(m_panel.editMask, entered, failedField);
+		result = m_panel.SendEdits(State().editMask, entered, failedField);
 		if (result == acs::IO_SUCCESS)
 			CheckInstrumentErrors(true);
 	}
@@ -324,7 +324,7 @@ void CACsrcView::CommitEdits()
 		FieldOf(failedField).edit->setFocus();
 		return;
 	}
-	m_panel.editMask = 0;
+	State().editMask = 0;
 	RefillFields();
 	RestoreNormalEnableState();
 }
@@ -359,7 +359,7 @@ void CACsrcView::OnSpin(acs::EditBit bit, int delta)
 		ReportViewError(QStringLiteral("Error setting value:"), e);
 	}
 	RefillFields();
-	m_panel.editMask = 0;
+	State().editMask = 0;
 	RestoreNormalEnableState();
 }
 
@@ -399,20 +399,20 @@ acs::IoResult CACsrcView::ApplyPeakCurrent(double amps)
 void CACsrcView::RefillFields()
 {
 	for (Field& field : m_fields)
-		field.edit->setText(QString::fromStdString(acs::FieldText(m_panel.values[field.bit])));
-	if (QAbstractButton* phase = m_phaseButtons->button(m_panel.phaseIndex))
+		field.edit->setText(QString::fromStdString(acs::FieldText(State().values[field.bit])));
+	if (QAbstractButton* phase = m_phaseButtons->button(State().phaseIndex))
 		phase->setChecked(true);
-	m_allPhases->setChecked(m_panel.allPhases);
-	(m_panel.outputOn ? m_outputOn : m_outputOff)->setChecked(true);
+	m_allPhases->setChecked(State().allPhases);
+	(State().outputOn ? m_outputOn : m_outputOff)->setChecked(true);
 	UpdateStatusPanes();
 }
 
 void CACsrcView::ReadControls()
 {
 	if (m_phaseButtons->checkedId() >= 0)
-		m_panel.phaseIndex = m_phaseButtons->checkedId();
-	m_panel.allPhases = m_allPhases->isChecked();
-	m_panel.outputOn = m_outputOn->isChecked();
+		State().phaseIndex = m_phaseButtons->checkedId();
+	State().allPhases = m_allPhases->isChecked();
+	State().outputOn = m_outputOn->isChecked();
 }
 
 void CACsrcView::RestoreNormalEnableState()
@@ -431,8 +431,8 @@ void CACsrcView::RestoreNormalEnableState()
 	m_allPhases->setEnabled(HasCap(acs::CAP_MULTI_PHASE));
 	m_outputOn->setEnabled(true);
 	m_outputOff->setEnabled(true);
-	m_phaseButtons->button(1)->setEnabled(m_panel.otherPhasesEnabled);
-	m_phaseButtons->button(2)->setEnabled(m_panel.otherPhasesEnabled);
+	m_phaseButtons->button(1)->setEnabled(State().otherPhasesEnabled);
+	m_phaseButtons->button(2)->setEnabled(State().otherPhasesEnabled);
 	m_area->SetEditLock(false);
 }
 
@@ -495,7 +495,7 @@ void CACsrcView::OnPhaseClicked(int phase)
 	{
 		if (const acs::IoResult result = source->SelectPhase(phase))
 			throw acs::CAcSrcException(result, source->IO().GetLastError().text);
-		m_panel.phaseIndex = phase - 1;
+		State().phaseIndex = phase - 1;
 		m_panel.ReadOutputSettings();
 	}
 	catch (const std::exception& e)
@@ -513,7 +513,7 @@ void CACsrcView::OnAllPhasesClicked()
 		return;
 	try
 	{
-		if (const acs::IoResult result = source->CouplePhases(m_panel.allPhases))
+		if (const acs::IoResult result = source->CouplePhases(State().allPhases))
 			throw acs::CAcSrcException(result, source->IO().GetLastError().text);
 		m_panel.ReadOutputSettings();
 	}
@@ -532,7 +532,7 @@ void CACsrcView::OnOutputClicked()
 	{
 		try
 		{
-			if (const acs::IoResult result = source->SetOutputState(m_panel.outputOn))
+			if (const acs::IoResult result = source->SetOutputState(State().outputOn))
 				throw acs::CAcSrcException(result, source->IO().GetLastError().text);
 		}
 		catch (const std::exception& e)
@@ -546,7 +546,7 @@ void CACsrcView::OnOutputClicked()
 
 void CACsrcView::ToggleOutput()
 {
-	(m_panel.outputOn ? m_outputOff : m_outputOn)->setChecked(true);
+	(State().outputOn ? m_outputOff : m_outputOn)->setChecked(true);
 	OnOutputClicked();
 }
 
@@ -555,6 +555,8 @@ void CACsrcView::ToggleOutput()
 void CACsrcView::ReadOutputSettings()
 {
 	m_panel.ReadOutputSettings();
+	if (!IsEditing())
+		RefillFields();
 }
 
 bool CACsrcView::CheckInstrumentErrors(bool show)
@@ -660,14 +662,14 @@ void CACsrcView::OnUpdate(int hint)
 PanelReadout CACsrcView::Panel() const
 {
 	PanelReadout readout;
-	readout.voltage = m_panel.values.voltage;
-	readout.dcOffset = m_panel.values.dcOffset;
-	readout.frequency = m_panel.values.frequency;
-	readout.currentLimit = m_panel.values.currentLimit;
-	readout.peakCurrentLimit = m_panel.values.peakCurrent;
-	readout.voltageRange = m_panel.voltageRange;
-	readout.phase = m_panel.phaseIndex + 1;
-	readout.allPhases = m_panel.allPhases;
+	readout.voltage = State().values.voltage;
+	readout.dcOffset = State().values.dcOffset;
+	readout.frequency = State().values.frequency;
+	readout.currentLimit = State().values.currentLimit;
+	readout.peakCurrentLimit = State().values.peakCurrent;
+	readout.voltageRange = State().voltageRange;
+	readout.phase = State().phaseIndex + 1;
+	readout.allPhases = State().allPhases;
 	readout.waveshape = m_waveshapes->currentText().toStdString();
 	return readout;
 }

@@ -77,7 +77,7 @@ public:
 	// CMeasurementHost.
 	PanelReadout ReadPanel() override;
 	PanelReadout Panel() const override;
-	bool IsEditing() const override { return m_panel.editMask != 0; }
+	bool IsEditing() const override { return State().editMask != 0; }
 	void CancelEdits() override;
 	// An error box with the prefix, the error's text and the offer to edit the I/O configuration.
 	void ReportViewError(const QString& prefix, const std::exception& error) override;
@@ -93,6 +93,7 @@ public:
 	void ConnectAndInitialize();
 	// The read-back of the instrument's state at connection time; throws acs::CAcSrcException.
 	void ReadInstrumentState();
+	// Reads the present output settings; the fields show them unless an edit is pending.
 	void ReadOutputSettings();
 	bool CheckInstrumentErrors(bool show);
 	// Enter: checks the fields and sends the edited ones.
@@ -109,7 +110,7 @@ public:
 	CMeasurementArea* MeasurementArea() const { return m_area; }
 	// A control of the output panel by its number.
 	QWidget* Control(int id) const;
-	QString ModelText() const { return QString::fromStdString(m_panel.modelText); }
+	QString ModelText() const { return QString::fromStdString(State().modelText); }
 	bool IsInitialized() const { return m_initialized; }
 
 protected:
@@ -125,6 +126,8 @@ private:
 		CSpinArrows* spin;
 	};
 
+	acs::PanelState& State() { return m_panel.State(); }
+	const acs::PanelState& State() const { return m_panel.State(); }
 	void CreateControls();
 	void CreateCommands();
 	Field& FieldOf(acs::EditBit bit);

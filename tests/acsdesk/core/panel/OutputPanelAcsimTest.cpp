@@ -84,13 +84,13 @@ TEST_F(OutputPanelOnAcsim, ReadsModelLimitsAndSettingsAndTriggersAcquisitionsFro
 	AcsimProcess& acsim = Connect(0);
 	acsim.Send("volt 100;freq 50;outp:stat 1");
 	panel.ReadInstrumentState();
-	EXPECT_EQ("QX 3522B", panel.modelText);
+	EXPECT_EQ("QX 3522B", panel.State().modelText);
 	EXPECT_EQ("QX 3522B", document.GetSource()->GetModel());
-	EXPECT_EQ(100, panel.values.voltage);
-	EXPECT_EQ(50, panel.values.frequency);
-	EXPECT_TRUE(panel.outputOn);
-	EXPECT_FALSE(panel.otherPhasesEnabled);
-	EXPECT_EQ(document.GetSource()->VoltageMax(), panel.voltageRange);
+	EXPECT_EQ(100, panel.State().values.voltage);
+	EXPECT_EQ(50, panel.State().values.frequency);
+	EXPECT_TRUE(panel.State().outputOn);
+	EXPECT_FALSE(panel.State().otherPhasesEnabled);
+	EXPECT_EQ(document.GetSource()->VoltageMax(), panel.State().voltageRange);
 	EXPECT_EQ("TTLT", acsim.Query("TRIG:ACQ:SOUR?"));
 	EXPECT_FALSE(Sent("SYST:CONF NORM"));
 	EXPECT_TRUE(prompt.Texts().empty());
@@ -131,16 +131,16 @@ TEST_F(OutputPanelOnAcsim, ASingleOutputThreePhaseSourceKeepsPhasesTwoAndThreeOf
 	document.Settings().selectedPhase = 2;
 	acsim.Send("Syst:Conf:Nout 3");
 	panel.ReadInstrumentState();
-	EXPECT_TRUE(panel.otherPhasesEnabled);
-	EXPECT_EQ(1, panel.phaseIndex);
+	EXPECT_TRUE(panel.State().otherPhasesEnabled);
+	EXPECT_EQ(1, panel.State().phaseIndex);
 	EXPECT_EQ("2", acsim.Query("INST:NSEL?"));
 
 	acsim.Send("Syst:Conf:Nout 1");
 	ASSERT_EQ("1", acsim.Query("Syst:Conf:Nout?"));
 	document.Settings().selectedPhase = 1;
 	panel.ReadInstrumentState();
-	EXPECT_FALSE(panel.otherPhasesEnabled);
-	EXPECT_EQ(0, panel.phaseIndex);
+	EXPECT_FALSE(panel.State().otherPhasesEnabled);
+	EXPECT_EQ(0, panel.State().phaseIndex);
 	acsim.Send("Syst:Conf:Nout 3");
 }
 

@@ -6,6 +6,7 @@
 #include "instrument/CACPowerSource.h"
 #include "panel/OutputPanel.h"
 
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,18 @@ TEST(OutputPanelText, FieldsShowThreeDecimalsInEightColumnsAndReadDecimalNumbers
 		else
 			EXPECT_EQ(c.value, FieldValue(c.text)) << c.text;
 	}
+}
+
+TEST(OutputPanelText, NumbersStayCLocaleTextInAGermanSession)
+{
+	const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+	if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+		GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/deps generates it)";
+	EXPECT_EQ("   1.500", FieldText(1.5));
+	EXPECT_EQ(1.5, FieldValue("1.5"));
+	EXPECT_EQ("The value 0.5 is not within the user defined limits. Please enter a value between 1.5 and 2",
+		UserLimitMessage(0.5, 1.5, 2));
+	std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(OutputPanelText, LimitMessages)
@@ -157,12 +170,12 @@ TEST_F(OutputPanelOnSimulator, UserLimitsRejectWith203AndString144AndSendNothing
 				  UserLimitMessage(401, 0, 400)}),
 		prompt.Texts());
 	EXPECT_TRUE(Commands(sink).empty());
-	EXPECT_EQ(0, panel.values.voltage);
-	EXPECT_EQ(60, panel.values.frequency);
+	EXPECT_EQ(0, panel.State().values.voltage);
+	EXPECT_EQ(60, panel.State().values.frequency);
 
 	// Current limits have no user limits.
 	EXPECT_EQ(IO_SUCCESS, panel.ApplyCurrentLimit(12));
-	EXPECT_EQ(12, panel.values.currentLimit);
+	EXPECT_EQ(12, panel.State().values.currentLimit);
 }
 
 TEST_F(OutputPanelOnSimulator, EditsAreSentVoltageFrequencyCurrentPeakDcAndStopAtTheFirstFailure)
@@ -174,7 +187,7 @@ TEST_F(OutputPanelOnSimulator, EditsAreSentVoltageFrequencyCurrentPeakDcAndStopA
 	EXPECT_EQ((std::vector<std::string>{"volt   115.000", "freq    50.000", "curr:lev    10.000", "curr:peak    30.000",
 				  "volt:offset     5.000"}),
 		Commands(sink));
-	EXPECT_EQ(50, panel.values.frequency);
+	EXPECT_EQ(50, panel.State().values.frequency);
 
 	sink.lines.clear();
 	EXPECT_EQ(IO_SUCCESS, panel.SendEdits(EDIT_DC_OFFSET | EDIT_FREQUENCY, entered, failed));
@@ -193,13 +206,13 @@ TEST_F(OutputPanelOnSimulator, SpinsClampVoltageDcAndFrequencyIntoTheUserLimitsB
 	document.Settings().userDcVoltageMax = 10;
 	document.Settings().userFrequencyMin = 45;
 	document.Settings().currentStep = 0.5;
-	panel.values.dcOffset = 9.95;
+	panel.State().values.dcOffset = 9.95;
 	EXPECT_EQ(IO_SUCCESS, panel.Spin(EDIT_VOLTAGE, 1));
 	EXPECT_EQ(IO_SUCCESS, panel.Spin(EDIT_DC_OFFSET, -1));
 	EXPECT_EQ(IO_SUCCESS, panel.Spin(EDIT_FREQUENCY, 200));
 	EXPECT_EQ((std::vector<std::string>{"volt    50.000", "volt:offset    10.000", "freq    45.000"}), Commands(sink));
 	EXPECT_EQ(IO_SUCCESS, panel.Spin(EDIT_CURRENT_LIMIT, 1));
-	EXPECT_EQ(-0.5, panel.values.currentLimit);
+	EXPECT_EQ(-0.5, panel.State().values.currentLimit);
 	EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -241,12 +254,12 @@ TEST_F(OutputPanelOnSimulator, FieldChecksGoUserLimitsFirstThenTheInstrumentsLim
 TEST_F(OutputPanelOnSimulator, ReadsTheSimulatedSourcesState)
 {
 	panel.ReadInstrumentState();
-	EXPECT_EQ("QX 3522B", panel.modelText);
+	EXPECT_EQ("QX 3522B", panel.State().modelText);
 	EXPECT_EQ("QX 3522B", document.GetSource()->GetModel());
-	EXPECT_EQ("B.00.13", panel.firmware);
-	EXPECT_EQ(120, panel.values.voltage);
-	EXPECT_EQ(60, panel.values.frequency);
-	EXPECT_FALSE(panel.otherPhasesEnabled);
+	EXPECT_EQ("B.00.13", panel.State().firmware);
+	EXPECT_EQ(120, panel.State().values.voltage);
+	EXPECT_EQ(60, panel.State().values.frequency);
+	EXPECT_FALSE(panel.State().otherPhasesEnabled);
 	const std::vector<std::string> commands = Commands(sink);
 	const std::vector<std::string> trigger(commands.end() - 5, commands.end());
 	EXPECT_EQ((std::vector<std::string>{"TRIG:TRAN:SOUR BUS", "OUTP:TTLT:STAT ON", "TRIG:SYNC:SOUR PHASE;PHAS 0.0",
@@ -254,11 +267,11 @@ TEST_F(OutputPanelOnSimulator, ReadsTheSimulatedSourcesState)
 		trigger);
 
 	panel.ResetForConnection();
-	EXPECT_EQ(UnknownModel, panel.modelText);
-	EXPECT_EQ(0, panel.values.voltage);
-	EXPECT_EQ(60, panel.values.frequency);
-	EXPECT_EQ(1, panel.values.peakCurrent);
-	EXPECT_FALSE(panel.outputOn);
+	EXPECT_EQ(UnknownModel, panel.State().modelText);
+	EXPECT_EQ(0, panel.State().values.voltage);
+	EXPECT_EQ(60, panel.State().values.frequency);
+	EXPECT_EQ(1, panel.State().values.peakCurrent);
+	EXPECT_FALSE(panel.State().outputOn);
 }
 
 // The real driver over the fake orna32 library: every reply is scripted.
@@ -292,15 +305,15 @@ TEST_F(OutputPanelOverFakeLibrary, AShortIdentificationStillGivesTheModelText)
 	Answer({"0", "KORVANE,3522", "0", "\"SINUSOID\",\"SQUARE\"", "13", "0", "1000", "0.001", "300", "0", "80", "0",
 		"425", "-425", "360", "-360", "1", "110", "5", "50", "20", "2.5"});
 	panel.ReadInstrumentState();
-	EXPECT_EQ("QX 3522", panel.modelText);
-	EXPECT_EQ("", panel.firmware);
-	EXPECT_TRUE(panel.outputOn);
-	EXPECT_EQ(110, panel.values.voltage);
-	EXPECT_EQ(5, panel.values.currentLimit);
-	EXPECT_EQ(50, panel.values.frequency);
-	EXPECT_EQ(20, panel.values.peakCurrent);
-	EXPECT_EQ(2.5, panel.values.dcOffset);
-	EXPECT_EQ(300, panel.voltageRange);
+	EXPECT_EQ("QX 3522", panel.State().modelText);
+	EXPECT_EQ("", panel.State().firmware);
+	EXPECT_TRUE(panel.State().outputOn);
+	EXPECT_EQ(110, panel.State().values.voltage);
+	EXPECT_EQ(5, panel.State().values.currentLimit);
+	EXPECT_EQ(50, panel.State().values.frequency);
+	EXPECT_EQ(20, panel.State().values.peakCurrent);
+	EXPECT_EQ(2.5, panel.State().values.dcOffset);
+	EXPECT_EQ(300, panel.State().voltageRange);
 	EXPECT_EQ((std::vector<std::string>{"SINUSOID", "SQUARE"}), document.GetSource()->GetWaveformCatalog());
 	ASSERT_GE(orna.State().writes.size(), 5u);
 	EXPECT_EQ("TRIG:ACQ:SOUR TTLT", orna.State().writes.back());
@@ -314,7 +327,7 @@ TEST_F(OutputPanelOverFakeLibrary, ANegativeFrequencyIsSentAsZeroWhereTheLimitsA
 	orna.State().writes.clear();
 	EXPECT_EQ(IO_SUCCESS, panel.ApplyFrequency(-5));
 	EXPECT_EQ((std::vector<std::string>{"freq     0.000"}), orna.State().writes);
-	EXPECT_EQ(0, panel.values.frequency);
+	EXPECT_EQ(0, panel.State().values.frequency);
 
 	// Below the user minimum it is refused like any other value.
 	document.Settings().userFrequencyMin = 45;
@@ -350,6 +363,6 @@ TEST_F(OutputPanelOverFakeLibrary, EachStepNamesItselfWhenItFails)
 		{
 			EXPECT_EQ(0u, e.Message().rfind(c.message, 0)) << e.Message();
 		}
-		EXPECT_EQ(c.model, panel.modelText);
+		EXPECT_EQ(c.model, panel.State().modelText);
 	}
 }

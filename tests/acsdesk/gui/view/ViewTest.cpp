@@ -151,7 +151,8 @@ TEST_F(ViewOnSimulator, ControlsCarryTheirTextsTipsAndTheSimulatedSourcesState)
 	EXPECT_EQ(3, shapes->count());
 	EXPECT_EQ(QStringLiteral("Simulation"), frame.Pane(ID_PANE_CONNECTION)->text());
 	EXPECT_EQ(QStringLiteral("QX 3522B"), frame.Pane(ID_PANE_MODEL)->text());
-	EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
+	EXPECT_EQ(0, prompt.WaitCursorDepth());
+	EXPECT_TRUE(prompt.Texts().empty());
 }
 
 TEST_F(ViewOnSimulator, FirstDisplayConnectsAndMeasuresOnceInSimulation)
@@ -170,7 +171,7 @@ TEST_F(ViewOnSimulator, TypingLocksEverythingButTheFieldUntilEscapeRestoresTheSt
 {
 	Type(IDC_VOLTAGE, QStringLiteral("99"));
 	EXPECT_TRUE(view->IsEditing());
-	EXPECT_EQ(acs::EDIT_VOLTAGE, view->OutputPanel().editMask);
+	EXPECT_EQ(acs::EDIT_VOLTAGE, view->OutputPanel().State().editMask);
 	EXPECT_TRUE(document.IsModified());
 	EXPECT_TRUE(Button(IDC_ENTER)->isEnabled());
 	EXPECT_TRUE(Edit(IDC_VOLTAGE)->isEnabled());
@@ -246,12 +247,12 @@ TEST_F(ViewOnSimulator, EnterSendsSeveralEditsVoltageFrequencyCurrentPeakDc)
 		Edit(id)->setEnabled(true);
 		Type(id, QString::fromUtf8(text), false);
 	}
-	EXPECT_EQ(31, view->OutputPanel().editMask);
+	EXPECT_EQ(31, view->OutputPanel().State().editMask);
 	view->findChild<QAction*>(QStringLiteral("command%1").arg(ID_COMMIT_EDITS))->trigger();
 	EXPECT_EQ((std::vector<std::string>{"volt   115.000", "freq    50.000", "curr:lev    10.000", "curr:peak    30.000",
 				  "volt:offset     5.000"}),
 		Settings());
-	EXPECT_EQ(0, view->OutputPanel().editMask);
+	EXPECT_EQ(0, view->OutputPanel().State().editMask);
 	EXPECT_EQ(QStringLiteral("   5.000"), Edit(IDC_DC_OFFSET)->text());
 }
 
@@ -357,7 +358,7 @@ TEST_F(ViewOnSimulator, TheGroupKeepsToTheRightEdgeUntilTheProbeStopsIt)
 
 TEST_F(ViewOnSimulator, ReconnectHintReadsTheSourceAgainAndWaveshapeHintRefillsTheList)
 {
-	view->OutputPanel().modelText = "stale";
+	view->OutputPanel().State().modelText = "stale";
 	document.OnRefreshInstrumentState();
 	EXPECT_EQ(QStringLiteral("QX 3522B"), view->ModelText());
 	const std::vector<std::string> commands = Commands();
