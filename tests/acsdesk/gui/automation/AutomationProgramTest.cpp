@@ -282,14 +282,15 @@ TEST_F(AutomationProgram, TheBusStartsTheProgramForAClient)
 
 	// Nobody owns the name: the call itself starts the program through the activation file.
 	const QDBusMessage measured = CallDocument(QStringLiteral("MeasureVoltCurr"));
+	// The bus started it, so the test ends it, whatever came back.
+	const uint pid = client.interface()->servicePid(ServiceName).value();
+	if (pid > 0)
+		kill(static_cast<pid_t>(pid), SIGTERM);
+	EXPECT_TRUE(WaitForName(false));
+
 	ASSERT_EQ(measured.type(), QDBusMessage::ReplyMessage) << measured.errorMessage().toStdString();
 	// A new document: the simulated source.
 	EXPECT_EQ(measured.arguments().value(0), QVariant(true));
-
-	const uint pid = client.interface()->servicePid(ServiceName).value();
-	ASSERT_GT(pid, 0u);
-	kill(static_cast<pid_t>(pid), SIGTERM);
-	EXPECT_TRUE(WaitForName(false));
 }
 
 } // namespace

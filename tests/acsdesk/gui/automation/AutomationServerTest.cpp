@@ -130,6 +130,10 @@ TEST_F(AutomationServerTest, OpensTheEmulatorSetsTheOutputAndMeasuresIt)
 	// The emulator's default load is 100 ohms.
 	EXPECT_NEAR(measured.arguments()[2].toDouble(), 1.2, 0.012);
 
+	// Beyond the instrument's own limit: that check still applies, and its refusal is not a failure.
+	EXPECT_EQ(CallDocument(QStringLiteral("SetOutput"), {400.0, 5.0, Short(1)}).arguments(), QList<QVariant>{true});
+	EXPECT_EQ(Number(s_acsim->Query("VOLT?")), 120.0);
+
 	const QDBusMessage off = CallDocument(QStringLiteral("SetOutput"), {0.0, 5.0, Short(0)});
 	EXPECT_EQ(off.arguments(), QList<QVariant>{true});
 	EXPECT_EQ(Number(s_acsim->Query("OUTP?")), 0.0);
