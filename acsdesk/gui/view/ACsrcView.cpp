@@ -102,7 +102,12 @@ CACsrcView::CACsrcView(acs::CAcsdeskDoc& document, CMainFrame& frame, QWidget* p
 	LayOut();
 }
 
-CACsrcView::~CACsrcView() = default;
+CACsrcView::~CACsrcView()
+{
+	// While the view is still whole: the focus moves and the area's last calls come to a living host.
+	disconnect(qApp, nullptr, this, nullptr);
+	delete m_area;
+}
 
 void CACsrcView::CreateControls()
 {
