@@ -134,7 +134,7 @@ void MeasurementRoutines::MeasureMain(uint32_t mainMask, uint32_t extMask, doubl
 	CACPowerSource* source = m_document.GetSource();
 	if (source == nullptr)
 		return;
-	m_logLineOpen = false;
+	EndOpenLogLine(mainMask, extMask, programmedFrequency);
 	FetchMainReadings(*source, mainMask, m_readings);
 	WriteLog(false, mainMask, extMask, programmedFrequency);
 	if (ShowsDisplay(programmedFrequency))
@@ -173,6 +173,20 @@ void MeasurementRoutines::MeasureExternal(uint32_t mainMask, uint32_t extMask, d
 		}
 		throw;
 	}
+}
+
+void MeasurementRoutines::EndOpenLogLine(uint32_t mainMask, uint32_t extMask, double programmedFrequency)
+{
+	if (!m_logLineOpen)
+		return;
+	// The last main record got no external columns (their routine did not run): blank ones end its line,
+	// whatever the masks select now.
+	const MeasurementReadings none;
+	MeasLogRecord record{&none, mainMask, extMask | SEL_SCALAR_BITS, programmedFrequency, 0, std::time(nullptr)};
+	if (const CACPowerSource* source = m_document.GetSource())
+		record.sourceCaps = source->GetSourceCaps();
+	m_logLineOpen = false;
+	WriteMeasLogRecord(true, m_document.GetMeasurementLog(), LOG_LINE_END, record);
 }
 
 void MeasurementRoutines::WriteLog(bool external, uint32_t mainMask, uint32_t extMask, double programmedFrequency)

@@ -66,6 +66,7 @@ public:
 private:
 	// Without a simulated output frequency there is nothing to show.
 	bool ShowsDisplay(double programmedFrequency) const;
+	void EndOpenLogLine(uint32_t mainMask, uint32_t extMask, double programmedFrequency);
 	void WriteLog(bool external, uint32_t mainMask, uint32_t extMask, double programmedFrequency);
 
 	CAcsdeskDoc& m_document;

@@ -3,6 +3,7 @@
 #include "measurement/MeasurementCycle.h"
 
 #include "ChildProcess.h"
+#include "OrnaConfig.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "document/AcsdeskDoc.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 
 using namespace acs;
@@ -209,4 +211,59 @@ TEST(MeasurementRoutines, SimulationLogKeepsOnlyTheLastOpening)
 	EXPECT_EQ(text.size(), 19u + 13 * 17 + 2);
 	EXPECT_EQ(text.find("<  date and time  >"), std::string::npos);
 	EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST(MeasurementRoutines, LiveLogHasOneLinePerMeasurementOnBothInputs)
+{
+	// Option 20: the external analyzer input.
+	const AcsimProcess acsim({"--model", "3522B", "--options", "20"});
+	TempDir dir;
+	OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(acsim.Port()), "5"}).Install(dir);
+	setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
+	ScriptedPrompt prompt;
+	CAcsdeskDoc document;
+	document.NewConfiguration(false);
+	CACPowerSource& source = *document.GetSource();
+	ASSERT_EQ(source.Open(IOT_QXIB, "qxib7", 5, 5000), 0) << source.IO().GetLastError().text;
+	source.Identify();
+	ASSERT_TRUE(source.HasCap(CAP_ANALYZER_INPUT));
+	ASSERT_EQ(source.SetVoltage(120), 0);
+	ASSERT_EQ(source.SetOutputState(true), 0);
+	// The main view's acquisition set-up at connection: the transient step's trigger-out starts it.
+	for (const char* command : {"TRIG:TRAN:SOUR BUS", "OUTP:TTLT:STAT ON", "TRIG:SYNC:SOUR PHASE;PHAS 0.0",
+			 "TRIG:TRAN:DEL 0", "TRIG:ACQ:SOUR TTLT"})
+		source.SendCommand(command);
+	document.Settings().measurementLogPath = dir.File("live.mlg");
+	document.SetMeasurementLogOn(true);
+	RecordingDisplay display;
+	MeasurementRoutines routines(document, display);
+
+	StartAcquisition(source, false, 120);
+	routines.MeasureMain(0x1, 0x1, 60);
+	routines.MeasureExternal(0x1, 0x1, 60);
+	EXPECT_NEAR(routines.Readings().main[0], 120, 0.12);
+	EXPECT_NE(routines.Readings().external[0], NO_READING);
+	// A main measurement whose external routine never ran still ends up on a line of its own.
+	routines.MeasureMain(0x1, 0x1, 60);
+	routines.MeasureMain(0x1, 0x1, 60);
+	routines.MeasureExternal(0x1, 0x1, 60);
+	EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
+
+	const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("live.mlg"));
+	const std::string text(bytes.begin(), bytes.end());
+	std::vector<std::string> lines;
+	for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+		lines.push_back(text.substr(start, end - start));
+	ASSERT_EQ(lines.size(), 4u) << text;
+	EXPECT_EQ(lines[0], MeasLogHeader(true).substr(0, 19 + 13 * 38));
+	for (size_t i = 1; i < lines.size(); ++i)
+	{
+		EXPECT_EQ(lines[i].size(), 19u + 13 * 38) << i;
+		EXPECT_EQ(lines[i][4], '/') << i;
+	}
+	// The external Vac column.
+	const size_t extVac = 19 + 17 * 13 + 13;
+	EXPECT_NE(lines[1].substr(extVac, 13), ",            ");
+	EXPECT_EQ(lines[2].substr(extVac, 13), ",            ");
+	EXPECT_NE(lines[3].substr(extVac, 13), ",            ");
 }

@@ -400,6 +400,10 @@ TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
 	ASSERT_EQ(source.SetFrequency(50), 0);
 	ASSERT_EQ(source.SetVoltage(120), 0);
 	ASSERT_EQ(source.SetOutputState(true), 0);
+	// The main view's acquisition set-up at connection: the transient step's trigger-out starts it.
+	for (const char* command : {"TRIG:TRAN:SOUR BUS", "OUTP:TTLT:STAT ON", "TRIG:SYNC:SOUR PHASE;PHAS 0.0",
+			 "TRIG:TRAN:DEL 0", "TRIG:ACQ:SOUR TTLT"})
+		source.SendCommand(command);
 	document.Settings().measurementLogPath = dir.File("live.mlg");
 	document.SetMeasurementLogOn(true);
 
@@ -411,14 +415,15 @@ TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
 	// 10 ms/div: 60 ms, three whole periods at 50 Hz.
 	area.SelectTimeBase(4);
 	ASSERT_EQ(document.Settings().waveformPoints, 2400);
-	ASSERT_EQ(area.TriggerAcquisition(), 1);
-	area.MeasureNow();
-	area.TriggerAcquisition();
-	area.MeasureNow();
-	ASSERT_TRUE(host.errors.empty()) << host.errors.front();
+	for (int measurement = 0; measurement < 2; ++measurement)
+	{
+		ASSERT_EQ(area.TriggerAcquisition(), 1);
+		area.MeasureNow();
+		ASSERT_TRUE(host.errors.empty()) << host.errors.front();
+		EXPECT_NEAR(area.Readings().main[0], 120, 0.12) << measurement;
+	}
 
 	const double vac = area.Readings().main[0];
-	EXPECT_NEAR(vac, 120, 0.12);
 	const CWaveformPlot& plot = area.Plot(1);
 	ASSERT_EQ(plot.Count(), 2400);
 	double sum = 0;
