@@ -512,40 +512,43 @@ void CACsrcView::OnPhaseClicked(int phase)
 
 void CACsrcView::OnAllPhasesClicked()
 {
-	ReadControls();
+	// The state changes only when the source took the change; a failure puts the controls back.
+	const bool all = m_allPhases->isChecked();
 	acs::CACPowerSource* source = Source();
-	if (!source || !source->HasCap(acs::CAP_MULTI_PHASE))
-		return;
-	try
+	if (source && source->HasCap(acs::CAP_MULTI_PHASE))
 	{
-		if (const acs::IoResult result = source->CouplePhases(State().allPhases))
-			throw acs::CAcSrcException(result, source->IO().GetLastError().text);
-		m_panel.ReadOutputSettings();
-	}
-	catch (const std::exception& e)
-	{
-		ReportViewError(QStringLiteral("Error getting instrument settings:"), e);
+		try
+		{
+			if (const acs::IoResult result = source->CouplePhases(all))
+				throw acs::CAcSrcException(result, source->IO().GetLastError().text);
+			State().allPhases = all;
+			m_panel.ReadOutputSettings();
+		}
+		catch (const std::exception& e)
+		{
+			ReportViewError(QStringLiteral("Error getting instrument settings:"), e);
+		}
 	}
 	RefillFields();
 }
 
 void CACsrcView::OnOutputClicked()
 {
-	ReadControls();
-	acs::CACPowerSource* source = Source();
-	if (source)
+	const bool on = m_outputOn->isChecked();
+	if (acs::CACPowerSource* source = Source())
 	{
 		try
 		{
-			if (const acs::IoResult result = source->SetOutputState(State().outputOn))
+			if (const acs::IoResult result = source->SetOutputState(on))
 				throw acs::CAcSrcException(result, source->IO().GetLastError().text);
+			State().outputOn = on;
 		}
 		catch (const std::exception& e)
 		{
 			ReportViewError(QStringLiteral("Error setting the output state: "), e);
 		}
 	}
-	UpdateStatusPanes();
+	RefillFields();
 	m_frame.UpdateCommandUI();
 }
 

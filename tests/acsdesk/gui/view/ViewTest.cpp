@@ -384,6 +384,33 @@ TEST_F(ViewOnSimulator, TimeBaseHintSelectsTheDocumentsTimeBaseAndADoubleClickIn
 	EXPECT_TRUE(prompt.Texts().empty());
 }
 
+TEST(ViewOnFakeLibrary, ASwitchTheSourceRefusesLeavesTheOutputAsItWas)
+{
+	App();
+	FakeOrna orna;
+	ScriptedPrompt prompt;
+	acs::CAcsdeskDoc document;
+	document.NewConfiguration(false);
+	ASSERT_EQ(acs::IO_SUCCESS, document.GetSource()->Open(acs::IOT_QXIB, "qxib7", 5, 5000));
+	CMainFrame frame(document);
+	auto* view = new CACsrcView(document, frame);
+	frame.SetView(view);
+
+	orna.State().failWriteWith = 5;
+	qobject_cast<QAbstractButton*>(view->Control(IDC_OUTPUT_ON))->click();
+	ASSERT_EQ(1u, prompt.Texts().size());
+	EXPECT_EQ(0u, prompt.Texts()[0].rfind("Error setting the output state: \n", 0)) << prompt.Texts()[0];
+	EXPECT_FALSE(view->OutputPanel().State().outputOn);
+	EXPECT_TRUE(qobject_cast<QAbstractButton*>(view->Control(IDC_OUTPUT_OFF))->isChecked());
+	EXPECT_EQ(QStringLiteral("Output OFF"), frame.Pane(ID_PANE_OUTPUT)->text());
+
+	orna.State().failWriteWith = 0;
+	qobject_cast<QAbstractButton*>(view->Control(IDC_OUTPUT_ON))->click();
+	EXPECT_EQ("OUTP:STAT 1", orna.State().writes.back());
+	EXPECT_TRUE(view->OutputPanel().State().outputOn);
+	document.GetSource()->Close();
+}
+
 namespace {
 
 class ScopedWorkingDirectory
