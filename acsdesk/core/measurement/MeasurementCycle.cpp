@@ -78,6 +78,11 @@ void StartAcquisition(CACPowerSource& source, bool transientEditorOpen, double v
 		CurrentClock().Sleep(SerialSettleMs);
 }
 
+void SendSampleInterval(CACPowerSource& source, double interval)
+{
+	Raise(source, source.SetSweepInterval(interval));
+}
+
 void FetchMainReadings(CACPowerSource& source, uint32_t mainMask, MeasurementReadings& readings)
 {
 	if (source.HasCap(CAP_ANALYZER_INPUT))

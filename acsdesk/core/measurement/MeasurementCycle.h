@@ -21,6 +21,9 @@ double LowRankPercent();
 // trigger-out pulse starts the acquisition in step with the output. Throws CAcSrcException.
 void StartAcquisition(CACPowerSource& source, bool transientEditorOpen, double voltage);
 
+// Sends the time base's sample interval. Throws CAcSrcException.
+void SendSampleInterval(CACPowerSource& source, double interval);
+
 // The main output's readings selected in mainMask (and the total power of multi-phase sources). The
 // readings are cleared first; on an exception those fetched so far are kept.
 void FetchMainReadings(CACPowerSource& source, uint32_t mainMask, MeasurementReadings& readings);

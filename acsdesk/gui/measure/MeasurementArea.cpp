@@ -102,17 +102,6 @@ double VoltageHalfRange(const PanelReadout& panel)
 	return peak;
 }
 
-void CheckErrorsQuietly(acs::CACPowerSource& source)
-{
-	source.ReadErrorQueue();
-}
-
-void RaiseOnFailure(acs::CACPowerSource& source, acs::IoResult result)
-{
-	if (result != 0)
-		throw acs::CAcSrcException(result, source.IO().GetLastError().text);
-}
-
 QCursor ZoomCursor()
 {
 	QPixmap image(32, 32);
@@ -258,7 +247,7 @@ void CMeasurementArea::ApplyTimeBase()
 	try
 	{
 		if (acs::CACPowerSource* source = m_document.GetSource())
-			RaiseOnFailure(*source, source->SetSweepInterval(timeBase.interval));
+			acs::SendSampleInterval(*source, timeBase.interval);
 	}
 	catch (const std::exception& error)
 	{
@@ -393,7 +382,8 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 		plot.SetRange(0, n * interval, -half, half, n);
 		for (int i = 0; i < n; ++i)
 			plot.SetPoint(i, (i + 1) * interval, sample(buffer, count, i));
-		CheckErrorsQuietly(source);
+		// The error queue is emptied without a message.
+		source.ReadErrorQueue();
 		ApplyVoltScale(plot, m_voltScale[external ? 1 : 0]);
 	}
 	else
