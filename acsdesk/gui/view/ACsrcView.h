@@ -13,7 +13,6 @@
 class CMainFrame;
 class CMeasurementArea;
 class CSpinArrows;
-class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
