@@ -27,6 +27,14 @@ class TestSource : public CACPowerSource
 {
 public:
 	void SetCaps(int caps) { m_sourceCaps = caps; }
+	// The fault injected: the third reading of the fetch order fails.
+	bool failThd = false;
+	double ReadVoltageTHD() override
+	{
+		if (failThd)
+			throw CAcSrcException(IO_READ_FAILED, "THD failed");
+		return CACPowerSource::ReadVoltageTHD();
+	}
 };
 
 class RecordedCommands : public TrafficSink
@@ -145,6 +153,18 @@ TEST_F(CycleTest, MainReadingsFetchedInTheirOrder)
 	FetchMainReadings(m_source, 0x8000, readings);
 	EXPECT_EQ(m_traffic.Take(), Commands{});
 	EXPECT_EQ(readings.main[15], NO_READING);
+}
+
+TEST_F(CycleTest, FailedReadingKeepsThoseFetchedBefore)
+{
+	m_source.failThd = true;
+	MeasurementReadings readings;
+	EXPECT_THROW(FetchMainReadings(m_source, 0x1f, readings), CAcSrcException);
+	EXPECT_EQ(readings.main[0], 0);
+	EXPECT_EQ(readings.main[1], 0);
+	EXPECT_EQ(readings.main[3], NO_READING);
+	EXPECT_EQ(readings.main[4], NO_READING);
+	EXPECT_EQ(ReadoutTexts(readings, 0x8, 0), std::vector<std::string>{"Vthd ------ %"});
 }
 
 TEST_F(CycleTest, ExternalReadingsWithTheProfilePercentiles)
