@@ -11,11 +11,15 @@ import pyvisa
 
 
 def timed(label, action, repeat):
+    action()
     start = time.perf_counter()
+    cpu = time.process_time()
     for _ in range(repeat):
         action()
     each = (time.perf_counter() - start) / repeat
-    print("%-28s %10.1f us" % (label, each * 1e6))
+    each_cpu = (time.process_time() - cpu) / repeat
+    # The wall time includes acsim's own work; the CPU time is the client's alone.
+    print("%-28s %10.1f us wall %10.1f us CPU" % (label, each * 1e6, each_cpu * 1e6))
 
 
 def main():
