@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 using namespace acs;
 
 TEST(TimeBase, IntervalAndPointsPerListEntry)
@@ -39,6 +42,21 @@ TEST(TimeBase, IntervalAndPointsPerListEntry)
 	ASSERT_EQ(TimeBaseItems().size(), 9u);
 	EXPECT_EQ(TimeBaseItems().front(), "0.5ms/div");
 	EXPECT_EQ(TimeBaseItems().back(), "170ms/div");
+}
+
+TEST(TimeBase, ListTextsReadAndWrittenWithADecimalPointUnderAnyLocale)
+{
+	const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+	const std::string saved = previous != nullptr ? previous : "C";
+	if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+		GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/deps generates it)";
+	const TimeBase half = ComputeTimeBase("0.5ms/div");
+	const TimeBase longest = ComputeTimeBase("170ms/div");
+	const std::vector<std::string> volts = ScaleItems(ScaleKind::VoltsPerDiv);
+	std::setlocale(LC_NUMERIC, saved.c_str());
+	EXPECT_EQ(half.points, 120);
+	EXPECT_EQ(longest.editText, "170.625ms");
+	EXPECT_EQ(volts[0], "50mV/div");
 }
 
 TEST(ScaleLists, EntriesFromFiftyMilliToTwoHundredThenAutomatic)
