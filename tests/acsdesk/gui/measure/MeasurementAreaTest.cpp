@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -443,7 +444,9 @@ TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
 	const std::vector<std::string> rows = Lines(FileText(dir.File("wave.prn")));
 	ASSERT_EQ(rows.size(), 2401u);
 	EXPECT_EQ(rows.back(), "");
-	EXPECT_EQ(rows[0].size(), 9u * 3 + 2) << rows[0];
+	// Time, voltage and current of the first point.
+	EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), ','), 2) << rows[0];
+	EXPECT_EQ(rows[0].rfind("  2.5e-05,", 0), 0u) << rows[0];
 	EXPECT_EQ(rows[0].find("Time"), std::string::npos);
 	// The ".txt" export starts with the descriptive header.
 	ASSERT_TRUE(area.SaveWaveform(QString::fromStdString(dir.File("wave.txt")), 0));
