@@ -602,7 +602,7 @@ double InputCall::ParsedNumber(const char* text, size_t length)
 // The common case of a decimal number that lies whole in the read buffer, parsed where it is in one
 // pass. Anything unusual (a run of number characters that goes on after the number, a number that may
 // continue in the next fill, errors) is left to the character-by-character path.
-bool InputCall::NumberInBuffer(double& value)
+[[gnu::always_inline]] inline bool InputCall::NumberInBuffer(double& value)
 {
 	FormattedStream& s = m_stream;
 	if (s.m_hasPushBack || s.m_readIndex >= s.m_readFill)
@@ -630,7 +630,8 @@ bool InputCall::NumberInBuffer(double& value)
 	return true;
 }
 
-bool InputCall::NextListItem()
+// Inlined, as NumberInBuffer: in a long list the calls would cost a good part of each short item.
+[[gnu::always_inline]] inline bool InputCall::NextListItem()
 {
 	FormattedStream& s = m_stream;
 	if (!s.m_hasPushBack && s.m_readIndex + 1 < s.m_readFill && s.m_input[s.m_readIndex] == ',' &&
