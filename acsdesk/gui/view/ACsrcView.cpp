@@ -28,7 +28,7 @@ namespace {
 
 // The form as it is laid out before the first resize; the group keeps its width.
 constexpr QSize FormSize(780, 560);
-constexpr int GroupWidth = 200;
+constexpr int GroupWidth = 224;
 constexpr int GroupHeight = 372;
 constexpr int GroupRightGap = 2;
 constexpr int AreaGroupGap = 6;
@@ -144,15 +144,15 @@ void CACsrcView::CreateControls()
 	for (const FieldLayout& layout : FieldLayouts)
 	{
 		auto* label = new QLabel(QString::fromUtf8(layout.label), m_group);
-		label->setGeometry(10, row, 104, 24);
+		label->setGeometry(10, row, 128, 24);
 		auto* edit = new QLineEdit(m_group);
 		edit->setObjectName(IdName(layout.editId));
 		SetTip(edit, layout.tip);
-		edit->setGeometry(114, row, 62, 24);
+		edit->setGeometry(138, row, 62, 24);
 		label->setBuddy(edit);
 		auto* spin = new CSpinArrows(m_group);
 		spin->setObjectName(IdName(layout.spinId));
-		spin->setGeometry(176, row, 18, 24);
+		spin->setGeometry(200, row, 18, 24);
 		const acs::EditBit bit = layout.bit;
 		connect(edit, &QLineEdit::textEdited, this, [this, bit] { OnFieldEdited(bit); });
 		connect(spin, &CSpinArrows::DeltaPos, this, [this, bit](int delta) { OnSpin(bit, delta); });
@@ -164,11 +164,11 @@ void CACsrcView::CreateControls()
 	}
 
 	auto* waveshapeLabel = new QLabel(QStringLiteral("Waveshape"), m_group);
-	waveshapeLabel->setGeometry(10, row + 4, 180, 20);
+	waveshapeLabel->setGeometry(10, row + 4, 204, 20);
 	m_waveshapes = new QComboBox(m_group);
 	m_waveshapes->setObjectName(IdName(IDC_WAVESHAPE));
 	SetTip(m_waveshapes, "Select the Output waveshape. ");
-	m_waveshapes->setGeometry(10, row + 24, 180, 26);
+	m_waveshapes->setGeometry(10, row + 24, 204, 26);
 	waveshapeLabel->setBuddy(m_waveshapes);
 	connect(m_waveshapes, &QComboBox::activated, this, &CACsrcView::OnWaveshapeActivated);
 	row += 58;
@@ -176,13 +176,13 @@ void CACsrcView::CreateControls()
 	m_allPhases = new QCheckBox(QStringLiteral("All Phases"), m_group);
 	m_allPhases->setObjectName(IdName(IDC_ALL_PHASES));
 	SetTip(m_allPhases, "Check this to send settings to all phases at once.");
-	m_allPhases->setGeometry(10, row, 180, 22);
+	m_allPhases->setGeometry(10, row, 204, 22);
 	connect(m_allPhases, &QAbstractButton::clicked, this, &CACsrcView::OnAllPhasesClicked);
 	row += 26;
 
 	m_phaseGroup = new QGroupBox(QStringLiteral("Selected Phase"), m_group);
 	m_phaseGroup->setObjectName(IdName(IDC_PHASE_GROUP));
-	m_phaseGroup->setGeometry(10, row, 180, 52);
+	m_phaseGroup->setGeometry(10, row, 204, 52);
 	m_phaseButtons = new QButtonGroup(this);
 	for (int phase = 1; phase <= 3; phase++)
 	{
