@@ -3,6 +3,7 @@
 #include "analysis/EngFormatter.h"
 #include "instrument/CACPowerSource.h"
 #include "instrument/ScpiText.h"
+#include "measurement/MeasurementCycle.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
@@ -48,13 +49,7 @@ bool TransferTimeTest::RunTest(CACPowerSource& source, const std::string& timeBa
 	m_timerActive = false;
 	try
 	{
-		source.SendCommand("VOLT:MODE PULS;SLEW:MODE FIX");
-		source.SendCommand("FREQ:MODE FIX;SLEW:MODE FIX");
-		if (source.HasCap(CAP_DC_OFFSET))
-			source.SendCommand("VOLT:OFFS:MODE FIX;SLEW:MODE FIX");
-		if (source.HasCap(CAP_PEAK_CURRENT))
-			source.SendCommand("CURR:PEAK:MODE FIX");
-		source.SendCommand("PHAS:MODE FIX; :FUNC:MODE FIX");
+		SendFixedModes(source, "PULS");
 		source.SendCommand("Trig:Sync:Sour Phas;:Trig:Sour Bus");
 		source.SendCommand("Outp:Ttlt:Sour BOT;:Outp:ttlt:stat ON");
 		source.SendCommand("Trig:Sync:Phas 0.0;:Trig:Tran:Del 0");

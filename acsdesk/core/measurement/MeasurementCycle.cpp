@@ -51,6 +51,17 @@ double LowRankPercent()
 	return CurrentProfile().GetDouble("DUAL", "VLowPct", 5);
 }
 
+void SendFixedModes(CACPowerSource& source, const char* voltageMode)
+{
+	source.SendCommand(std::string("VOLT:MODE ") + voltageMode + ";SLEW:MODE FIX");
+	source.SendCommand("FREQ:MODE FIX;SLEW:MODE FIX");
+	if (source.HasCap(CAP_DC_OFFSET))
+		source.SendCommand("VOLT:OFFS:MODE FIX;SLEW:MODE FIX");
+	if (source.HasCap(CAP_PEAK_CURRENT))
+		source.SendCommand("CURR:PEAK:MODE FIX");
+	source.SendCommand("PHAS:MODE FIX; :FUNC:MODE FIX");
+}
+
 void StartAcquisition(CACPowerSource& source, bool transientEditorOpen, double voltage)
 {
 	if (transientEditorOpen)
@@ -60,13 +71,7 @@ void StartAcquisition(CACPowerSource& source, bool transientEditorOpen, double v
 	}
 	else
 	{
-		source.SendCommand("VOLT:MODE STEP;SLEW:MODE FIX");
-		source.SendCommand("FREQ:MODE FIX;SLEW:MODE FIX");
-		if (source.HasCap(CAP_DC_OFFSET))
-			source.SendCommand("VOLT:OFFS:MODE FIX;SLEW:MODE FIX");
-		if (source.HasCap(CAP_PEAK_CURRENT))
-			source.SendCommand("CURR:PEAK:MODE FIX");
-		source.SendCommand("PHAS:MODE FIX; :FUNC:MODE FIX");
+		SendFixedModes(source, "STEP");
 		source.SendCommand("OUTP:TTLT:SOUR BOT");
 		source.SendCommand("INIT:IMM:SEQ1");
 		Raise(source, source.SetSweepOffsetPoints(0));

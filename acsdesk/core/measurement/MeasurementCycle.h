@@ -16,6 +16,10 @@ class CAcsdeskDoc;
 double HighRankPercent();
 double LowRankPercent();
 
+// Puts frequency, DC offset, peak current, phase and waveshape in fixed mode and the voltage in the given
+// mode ("STEP", "PULS"), ahead of a triggered change. Throws CAcSrcException.
+void SendFixedModes(CACPowerSource& source, const char* voltageMode);
+
 // Arms the acquisition. With the transient editor open only an immediate acquisition is started, which
 // leaves the transient system alone; otherwise the transient system steps to the present voltage and its
 // trigger-out pulse starts the acquisition in step with the output. Throws CAcSrcException.
