@@ -1,6 +1,7 @@
 // A private directory under $TMPDIR, removed with everything in it when the object goes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 class TempDir
@@ -18,4 +19,20 @@ public:
 
 private:
 	std::string m_path;
+};
+
+// Runs in another directory and returns to the old one when the object goes.
+class ScopedWorkingDirectory
+{
+public:
+	explicit ScopedWorkingDirectory(const std::string& path) : m_old(std::filesystem::current_path())
+	{
+		std::filesystem::current_path(path);
+	}
+	~ScopedWorkingDirectory() { std::filesystem::current_path(m_old); }
+	ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+	ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+private:
+	std::filesystem::path m_old;
 };

@@ -32,20 +32,6 @@ QStringList MenuTexts(QMenu* menu)
 	return texts;
 }
 
-// Runs in a fresh directory and returns to the old one afterwards.
-class ScopedWorkingDirectory
-{
-public:
-	explicit ScopedWorkingDirectory(const std::string& path) : m_old(std::filesystem::current_path())
-	{
-		std::filesystem::current_path(path);
-	}
-	~ScopedWorkingDirectory() { std::filesystem::current_path(m_old); }
-
-private:
-	std::filesystem::path m_old;
-};
-
 } // namespace
 
 TEST(MainFrame, StartsAndQuitsOffscreen)

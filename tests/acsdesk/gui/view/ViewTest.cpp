@@ -411,23 +411,6 @@ TEST(ViewOnFakeLibrary, ASwitchTheSourceRefusesLeavesTheOutputAsItWas)
 	document.GetSource()->Close();
 }
 
-namespace {
-
-class ScopedWorkingDirectory
-{
-public:
-	explicit ScopedWorkingDirectory(const std::string& path) : m_old(std::filesystem::current_path())
-	{
-		std::filesystem::current_path(path);
-	}
-	~ScopedWorkingDirectory() { std::filesystem::current_path(m_old); }
-
-private:
-	std::filesystem::path m_old;
-};
-
-} // namespace
-
 TEST(ViewInApplication, BothModesHaveTheViewAndTheViewMenuShowsTheCommandViewer)
 {
 	App();
