@@ -9,7 +9,6 @@
 #include "TestApplication.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -242,20 +241,7 @@ TEST_F(AutomationProgram, CallsArrivingWhileAMeasurementRunsAreAnsweredInOrder)
 		Send(client, ViewPath, ViewInterface, QStringLiteral("MeasureVoltage")),
 		Send(client, DocumentPath, DocumentInterface, QStringLiteral("MeasureVoltCurr")),
 	};
-	std::vector<int> answered;
-	std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
-	QEventLoop allAnswered;
-	for (int i = 0; i < calls.size(); i++)
-	{
-		watchers.push_back(std::make_unique<QDBusPendingCallWatcher>(calls[i]));
-		QObject::connect(watchers.back().get(), &QDBusPendingCallWatcher::finished, [&, i] {
-			answered.push_back(i);
-			if (answered.size() == watchers.size())
-				allAnswered.quit();
-		});
-	}
-	QTimer::singleShot(CallTimeoutMs, &allAnswered, &QEventLoop::quit);
-	allAnswered.exec();
+	const std::vector<int> answered = AnswerOrder(calls);
 
 	EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3}));
 	EXPECT_NEAR(calls[0].reply().arguments().value(1).toDouble(), 120.0, 0.12);

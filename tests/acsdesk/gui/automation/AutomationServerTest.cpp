@@ -15,7 +15,6 @@
 #include "instrument/CACPowerSourceSimulator.h"
 
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
@@ -275,20 +274,7 @@ TEST_F(AutomationServerTest, CallsArrivingDuringANestedEventLoopAreAnsweredInOrd
 		Send(client, DocumentPath, DocumentInterface, QStringLiteral("SetOutput"), {50.0, 5.0, Short(1)}),
 		Send(client, DocumentPath, DocumentInterface, QStringLiteral("MeasureVoltCurr")),
 	};
-	std::vector<int> answered;
-	std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
-	QEventLoop allAnswered;
-	for (int i = 0; i < calls.size(); i++)
-	{
-		watchers.push_back(std::make_unique<QDBusPendingCallWatcher>(calls[i]));
-		QObject::connect(watchers.back().get(), &QDBusPendingCallWatcher::finished, [&, i] {
-			answered.push_back(i);
-			if (answered.size() == watchers.size())
-				allAnswered.quit();
-		});
-	}
-	QTimer::singleShot(CallTimeoutMs, &allAnswered, &QEventLoop::quit);
-	allAnswered.exec();
+	const std::vector<int> answered = AnswerOrder(calls);
 	document.RemoveUpdateListener(pumping);
 
 	EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3, 4}));

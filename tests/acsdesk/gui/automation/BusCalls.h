@@ -6,6 +6,7 @@
 #include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 inline const QString ServiceName = QStringLiteral("Srcdesk.Document");
 inline const QString DocumentPath = QStringLiteral("/Document");
@@ -20,6 +21,10 @@ QDBusPendingCall Send(QDBusConnection& client, const QString& path, const QStrin
 	const QList<QVariant>& arguments = {});
 // Runs the event loop until the answer is there or the time is up; an error reply "test.Timeout" then.
 QDBusMessage Await(const QDBusPendingCall& call, int timeoutMs = CallTimeoutMs);
+
+// Runs the event loop until every call is answered or the time is up; the calls' indexes in the order
+// their answers came in.
+std::vector<int> AnswerOrder(const QList<QDBusPendingCall>& calls, int timeoutMs = CallTimeoutMs);
 
 inline QVariant Short(int value)
 {
