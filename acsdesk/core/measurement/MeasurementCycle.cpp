@@ -51,6 +51,13 @@ double LowRankPercent()
 	return CurrentProfile().GetDouble("DUAL", "VLowPct", 5);
 }
 
+void SendAcquisitionSetUp(CACPowerSource& source)
+{
+	for (const char* command : {"TRIG:TRAN:SOUR BUS", "OUTP:TTLT:STAT ON", "TRIG:SYNC:SOUR PHASE;PHAS 0.0",
+			 "TRIG:TRAN:DEL 0", "TRIG:ACQ:SOUR TTLT"})
+		source.SendCommand(command);
+}
+
 void SendFixedModes(CACPowerSource& source, const char* voltageMode)
 {
 	source.SendCommand(std::string("VOLT:MODE ") + voltageMode + ";SLEW:MODE FIX");

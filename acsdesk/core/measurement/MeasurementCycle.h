@@ -16,6 +16,9 @@ class CAcsdeskDoc;
 double HighRankPercent();
 double LowRankPercent();
 
+// Makes the source's trigger-out line start the acquisitions (sent when the main view connects).
+void SendAcquisitionSetUp(CACPowerSource& source);
+
 // Puts frequency, DC offset, peak current, phase and waveshape in fixed mode and the voltage in the given
 // mode ("STEP", "PULS"), ahead of a triggered change. Throws CAcSrcException.
 void SendFixedModes(CACPowerSource& source, const char* voltageMode);

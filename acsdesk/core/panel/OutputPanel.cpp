@@ -3,6 +3,7 @@
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
 #include "instrument/ScpiText.h"
+#include "measurement/MeasurementCycle.h"
 #include "platform/UserPrompt.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@ constexpr int FieldPrecision = 3;
 constexpr EditBit UserLimitChecks[] = {EDIT_VOLTAGE, EDIT_DC_OFFSET, EDIT_FREQUENCY};
 constexpr EditBit InstrumentLimitChecks[] = {
 	EDIT_VOLTAGE, EDIT_DC_OFFSET, EDIT_FREQUENCY, EDIT_CURRENT_LIMIT, EDIT_PEAK_CURRENT};
-
-// Measurements are triggered by the source's trigger-out line.
-constexpr const char* TriggerSetUp[] = {"TRIG:TRAN:SOUR BUS", "OUTP:TTLT:STAT ON", "TRIG:SYNC:SOUR PHASE;PHAS 0.0",
-	"TRIG:TRAN:DEL 0", "TRIG:ACQ:SOUR TTLT"};
 
 int IndexOf(EditBit field)
 {
@@ -450,10 +447,7 @@ void COutputPanel::ReadInstrumentState()
 
 	ReadOutputSettings();
 
-	RunStep("\nError occurred setting up measurement parameters.", [&] {
-		for (const char* command : TriggerSetUp)
-			source->SendCommand(command);
-	});
+	RunStep("\nError occurred setting up measurement parameters.", [&] { SendAcquisitionSetUp(*source); });
 }
 
 } // namespace acs

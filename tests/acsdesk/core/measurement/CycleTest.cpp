@@ -249,10 +249,7 @@ TEST(MeasurementRoutines, LiveLogHasOneLinePerMeasurementOnBothInputs)
 	ASSERT_TRUE(source.HasCap(CAP_ANALYZER_INPUT));
 	ASSERT_EQ(source.SetVoltage(120), 0);
 	ASSERT_EQ(source.SetOutputState(true), 0);
-	// The main view's acquisition set-up at connection: the transient step's trigger-out starts it.
-	for (const char* command : {"TRIG:TRAN:SOUR BUS", "OUTP:TTLT:STAT ON", "TRIG:SYNC:SOUR PHASE;PHAS 0.0",
-			 "TRIG:TRAN:DEL 0", "TRIG:ACQ:SOUR TTLT"})
-		source.SendCommand(command);
+	SendAcquisitionSetUp(source);
 	document.Settings().measurementLogPath = dir.File("live.mlg");
 	document.SetMeasurementLogOn(true);
 	RecordingDisplay display;
