@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 
 namespace acs {
 
@@ -27,6 +28,55 @@ constexpr size_t kLineEndRoom = 2;         // CR LF after the block
 constexpr size_t kDiscardChunk = 65536;    // bytes beyond what is kept are read and dropped in pieces
 constexpr size_t kLongestDrain = 1 << 20;  // far beyond any array reply; a source that never ends is cut off
 
+// The short decimals that sources send ("-169.706", "1.2e-05") without the general algorithm: a
+// mantissa below 2^53 and a power of ten up to 1e22 are both exact doubles, so one multiplication or
+// division rounds exactly as from_chars does. Returns false for anything else, and for a token that
+// does not end at a separator, so that the caller takes the general path.
+bool ParseShortDecimal(const char*& p, const char* end, double& value)
+{
+	static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+		1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+	constexpr int kMostDigits = 15;
+	constexpr int kLargestPower = 22;
+	const char* q = p;
+	const bool negative = q < end && *q == '-';
+	if (q < end && (*q == '-' || *q == '+'))
+		++q;
+	uint64_t mantissa = 0;
+	int digits = 0;
+	int scale = 0;
+	for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits)
+		mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+	if (q < end && *q == '.')
+	{
+		for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++digits, --scale)
+			mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+	}
+	if (digits == 0 || digits > kMostDigits)
+		return false;
+	if (q < end && (*q == 'e' || *q == 'E'))
+	{
+		++q;
+		const bool negativeExponent = q < end && *q == '-';
+		if (q < end && (*q == '-' || *q == '+'))
+			++q;
+		int exponent = 0;
+		int exponentDigits = 0;
+		for (; q < end && *q >= '0' && *q <= '9' && exponentDigits < 4; ++q, ++exponentDigits)
+			exponent = exponent * 10 + (*q - '0');
+		if (exponentDigits == 0)
+			return false;
+		scale += negativeExponent ? -exponent : exponent;
+	}
+	if ((q < end && !IsSeparator(*q)) || scale > kLargestPower || scale < -kLargestPower)
+		return false;
+	const double magnitude = static_cast<double>(mantissa);
+	const double scaled = scale >= 0 ? magnitude * kPowers[scale] : magnitude / kPowers[-scale];
+	value = negative ? -scaled : scaled;
+	p = q;
+	return true;
+}
+
 } // namespace
 
 size_t ParseAsciiArray(std::string_view text, double* values, size_t capacity)
@@ -40,6 +90,11 @@ size_t ParseAsciiArray(std::string_view text, double* values, size_t capacity)
 			++p;
 		if (p == end)
 			break;
+		if (ParseShortDecimal(p, end, values[count]))
+		{
+			++count;
+			continue;
+		}
 		// from_chars takes no leading plus sign, which the source may send.
 		const char* start = (*p == '+' && p + 1 < end) ? p + 1 : p;
 		double value = 0;

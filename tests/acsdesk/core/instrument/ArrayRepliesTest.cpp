@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <deque>
 #include <string>
 #include <vector>
@@ -67,6 +72,39 @@ private:
 };
 
 } // namespace
+
+// Every token must read exactly as from_chars reads it, whichever path takes it.
+TEST(ParseAsciiArray, ReadsEveryNumberBitForBitAsFromChars)
+{
+	std::vector<std::string> tokens = {"0", "-0", "0.1", "-169.706", ".5", "5.", "123456789012345",
+		"1234567890123456", "9007199254740993", "1e22", "1e23", "1e-22", "1e-23", "4.9e-324",
+		"1.7976931348623157e308", "2.2250738585072014e-308", "1e+0005", "1e00005", "9.91E+37", "-1.5E-07",
+		"0.000000000000000000000000001"};
+	std::mt19937_64 random(7);
+	std::uniform_real_distribution<double> mantissa(-1, 1);
+	std::uniform_int_distribution<int> exponent(-30, 30);
+	char buffer[64];
+	for (int i = 0; i < 20000; ++i)
+	{
+		const double value = mantissa(random) * std::pow(10.0, exponent(random));
+		for (const char* format : {"%.6g", "%.9g", "%.15g", "%.17g", "%f", "%.3e"})
+		{
+			std::snprintf(buffer, sizeof buffer, format, value);
+			tokens.emplace_back(buffer);
+		}
+	}
+	std::string reply;
+	for (const std::string& token : tokens)
+		reply += token + ",";
+	std::vector<double> values(tokens.size());
+	ASSERT_EQ(ParseAsciiArray(reply, values.data(), values.size()), tokens.size());
+	for (size_t i = 0; i < tokens.size(); ++i)
+	{
+		double expected = 0;
+		std::from_chars(tokens[i].data(), tokens[i].data() + tokens[i].size(), expected);
+		ASSERT_EQ(std::bit_cast<uint64_t>(values[i]), std::bit_cast<uint64_t>(expected)) << tokens[i];
+	}
+}
 
 TEST(ParseAsciiArray, ConvertsTokensUntilFullOrEnded)
 {
