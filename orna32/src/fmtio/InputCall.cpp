@@ -616,13 +616,18 @@ double InputCall::ParsedNumber(const char* text, size_t length)
 	if (p == limit || !(IsDigit(*p) || *p == '.'))
 		return false;
 	double magnitude = 0;
-	const auto result = std::from_chars(p, limit, magnitude);
-	if (result.ec != std::errc())
-		return false;
-	const auto length = static_cast<size_t>(result.ptr - start);
+	const char* numberEnd = ShortDecimal(p, limit, magnitude);
+	if (numberEnd == nullptr)
+	{
+		const auto result = std::from_chars(p, limit, magnitude);
+		if (result.ec != std::errc())
+			return false;
+		numberEnd = result.ptr;
+	}
+	const auto length = static_cast<size_t>(numberEnd - start);
 	if (length > NumberTextLimit)
 		return false;
-	if (result.ptr == limit ? !s.m_messageEnded : InDecimalNumberSet(static_cast<unsigned char>(*result.ptr)))
+	if (numberEnd == limit ? !s.m_messageEnded : InDecimalNumberSet(static_cast<unsigned char>(*numberEnd)))
 		return false;
 	value = negative ? -magnitude : magnitude;
 	s.m_readIndex += length;

@@ -166,6 +166,11 @@ ParseStatus ParseDecimal(const char* text, size_t length, double& value)
 	if (p == end || *p == '-')
 		return ParseStatus::NoDigits;
 	double magnitude = 0;
+	if (ShortDecimal(p, end, magnitude) != nullptr)
+	{
+		value = negative ? -magnitude : magnitude;
+		return ParseStatus::Ok;
+	}
 	const auto result = std::from_chars(p, end, magnitude);
 	if (result.ec == std::errc::invalid_argument)
 		return ParseStatus::NoDigits;

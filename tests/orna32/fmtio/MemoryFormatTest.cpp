@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -442,6 +447,44 @@ TEST(MemoryFormat, RoundTripOfOwnOutput)
 		double back = 0;
 		ASSERT_EQ(isscanf(text, "%lf", &back), 1) << text;
 		EXPECT_NEAR(back, value, std::abs(value) * 1e-14) << text;
+	}
+}
+
+// Whichever path reads a number, its value is the correctly rounded one, bit for bit as from_chars.
+TEST(MemoryFormat, ListNumbersReadBitForBitAsFromChars)
+{
+	std::vector<std::string> tokens = {"0", "-0", "+0.1", "-169.706", ".5", "5.", "123456789012345",
+		"1234567890123456", "9007199254740993", "1e22", "1e23", "1e-22", "-1e-23", "4.9e-324",
+		"1.7976931348623157e308", "1e+0005", "1e00005", "9.91E+37", "-1.5E-07", "0.000000000000000000000000001"};
+	std::mt19937_64 random(11);
+	std::uniform_real_distribution<double> mantissa(-1, 1);
+	std::uniform_int_distribution<int> exponent(-30, 30);
+	char buffer[64];
+	for (int i = 0; i < 2000; ++i)
+	{
+		const double value = mantissa(random) * std::pow(10.0, exponent(random));
+		for (const char* format : {"%.6g", "%.15g", "%.17g", "%f", "%.3e"})
+		{
+			std::snprintf(buffer, sizeof buffer, format, value);
+			tokens.emplace_back(buffer);
+		}
+	}
+	std::string text;
+	for (const std::string& token : tokens)
+		text += (text.empty() ? "" : ",") + token;
+	std::vector<double> values(tokens.size());
+	int count = static_cast<int>(values.size());
+	ASSERT_EQ(isscanf(text.c_str(), "%,#lf", &count, values.data()), 1);
+	ASSERT_EQ(count, static_cast<int>(tokens.size()));
+	for (size_t i = 0; i < tokens.size(); ++i)
+	{
+		const std::string& token = tokens[i];
+		const size_t skip = token[0] == '+' || token[0] == '-' ? 1 : 0;
+		double expected = 0;
+		std::from_chars(token.data() + skip, token.data() + token.size(), expected);
+		if (token[0] == '-')
+			expected = -expected;
+		ASSERT_EQ(std::bit_cast<uint64_t>(values[i]), std::bit_cast<uint64_t>(expected)) << token;
 	}
 }
 
