@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempDir
 {
@@ -20,6 +21,11 @@ public:
 private:
 	std::string m_path;
 };
+
+// The whole file as text; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+// The lines of a text whose lines end in CR LF; text after the last line end is a last line of its own.
+std::vector<std::string> CrLfLines(const std::string& text);
 
 // Runs in another directory and returns to the old one when the object goes.
 class ScopedWorkingDirectory

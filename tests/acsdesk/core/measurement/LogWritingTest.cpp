@@ -4,7 +4,6 @@
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "instrument/CACPowerSource.h"
-#include "platform/BinaryArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +17,6 @@ LogFile Append(const std::string& path)
 	return LogFile(std::fopen(path.c_str(), "a"));
 }
 
-std::string FileText(const std::string& path)
-{
-	const std::vector<uint8_t> bytes = ReadFileBytes(path);
-	return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-	std::vector<std::string> lines;
-	size_t start = 0;
-	for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-		lines.push_back(text.substr(start, end - start));
-	EXPECT_EQ(start, text.size()) << "text after the last line end";
-	return lines;
-}
 
 } // namespace
 
@@ -49,7 +33,7 @@ TEST(LogWriting, HeaderOnlyIntoAnEmptyFileThenRecords)
 		EXPECT_EQ(WriteMeasLogHeader(Append(path), LOG_WHOLE_LINE, false), measurement == 0 ? 0 : 1);
 		EXPECT_EQ(WriteMeasLogRecord(false, Append(path), LOG_WHOLE_LINE, record), 0);
 	}
-	const std::vector<std::string> lines = Lines(FileText(path));
+	const std::vector<std::string> lines = CrLfLines(ReadTextFile(path));
 	ASSERT_EQ(lines.size(), 3u);
 	EXPECT_EQ(lines[0], MeasLogHeader(false).substr(0, MeasLogHeader(false).size() - 1));
 	for (size_t i = 1; i < 3; ++i)
@@ -79,7 +63,7 @@ TEST(LogWriting, MainAndExternalColumnsMakeOneLine)
 		EXPECT_EQ(WriteMeasLogRecord(false, Append(path), LOG_LINE_START, record), 0);
 		EXPECT_EQ(WriteMeasLogRecord(true, Append(path), LOG_LINE_END, record), 0);
 	}
-	const std::vector<std::string> lines = Lines(FileText(path));
+	const std::vector<std::string> lines = CrLfLines(ReadTextFile(path));
 	ASSERT_EQ(lines.size(), 3u);
 	for (const std::string& line : lines)
 		EXPECT_EQ(line.size(), 19u + 13 * 38);
@@ -90,7 +74,7 @@ TEST(LogWriting, MainAndExternalColumnsMakeOneLine)
 	// Nothing selected on either input: nothing written.
 	const MeasLogRecord none{&readings, SEL_VOLTAGE_WAVEFORM, 0, 50, CAP_ANALYZER_INPUT, 0};
 	EXPECT_EQ(WriteMeasLogRecord(false, Append(path), LOG_LINE_START, none), 0);
-	EXPECT_EQ(Lines(FileText(path)).size(), 3u);
+	EXPECT_EQ(CrLfLines(ReadTextFile(path)).size(), 3u);
 }
 
 TEST(LogWriting, WriteErrorReportedOncePerRecord)
@@ -119,7 +103,7 @@ TEST(LogWriting, WaveformBlocksAppendWithTextLineEnds)
 	EXPECT_EQ(WriteWaveformBlock(false, true, Append(path), columns, nullptr), 0);
 	// Neither column: the file is left as it is.
 	EXPECT_EQ(WriteWaveformBlock(false, false, Append(path), columns, &header), 0);
-	const std::vector<std::string> lines = Lines(FileText(path));
+	const std::vector<std::string> lines = CrLfLines(ReadTextFile(path));
 	ASSERT_EQ(lines.size(), 10u + 3 + 3);
 	EXPECT_EQ(lines[3], " Waveform Phase(s) Displayed: ALL");
 	EXPECT_EQ(lines[9], "< Time  >,<Current>");

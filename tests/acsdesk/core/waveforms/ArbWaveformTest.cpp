@@ -22,12 +22,6 @@ const char* const NotWaveform = "Error, the file does not contain valid Waveform
 const char* const NotEnoughData =
 	"The text file does not contian enough data to import. Please check the file format. ";
 
-std::string ReadText(const std::string& path)
-{
-	const std::vector<uint8_t> bytes = acs::ReadFileBytes(path);
-	return std::string(bytes.begin(), bytes.end());
-}
-
 } // namespace
 
 TEST(ArbWaveform, StandardSampleShapes)
@@ -249,7 +243,7 @@ TEST(ArbWaveform, TextExportThenImportRestoresTheData)
 
 		char first[64];
 		std::snprintf(first, sizeof first, "0%s%8.4f\r\n1%s", tab ? "\t" : ",", w.samples[0], tab ? "\t" : ",");
-		EXPECT_EQ(first, ReadText(voltage).substr(0, std::string(first).size()));
+		EXPECT_EQ(first, ReadTextFile(voltage).substr(0, std::string(first).size()));
 
 		ArbWaveform r;
 		ASSERT_TRUE(r.ImportText(voltage, false, tab));
@@ -339,6 +333,6 @@ TEST(ArbWaveform, TextFilesIgnoreTheLocale)
 	std::setlocale(LC_ALL, "C");
 	ASSERT_TRUE(exported);
 	ASSERT_TRUE(imported);
-	EXPECT_EQ("0\t  0.5000\r\n1\t", ReadText(path).substr(0, 14));
+	EXPECT_EQ("0\t  0.5000\r\n1\t", ReadTextFile(path).substr(0, 14));
 	EXPECT_EQ(0.5, w.samples[1023]);
 }

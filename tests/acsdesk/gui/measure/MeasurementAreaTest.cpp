@@ -11,7 +11,6 @@
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
 #include "measurement/MeasurementCycle.h"
-#include "platform/BinaryArchive.h"
 #include "platform/Profile.h"
 
 #include <QAction>
@@ -56,20 +55,6 @@ public:
 	std::vector<std::string> statusTexts;
 };
 
-std::string FileText(const std::string& path)
-{
-	const std::vector<uint8_t> bytes = ReadFileBytes(path);
-	return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-	std::vector<std::string> lines;
-	size_t start = 0;
-	for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-		lines.push_back(text.substr(start, end - start));
-	return lines;
-}
 
 // A simulated document and the area, laid out by one paint.
 struct SimulatedArea : ::testing::Test
@@ -362,7 +347,7 @@ TEST_F(SimulatedArea, SaveWaveformDialogTakesTheChosenFilter)
 			QMetaObject::invokeMethod(dialog, "accept");
 		});
 		frame.Action(ID_SAVE_WAVEFORM)->trigger();
-		const std::string text = FileText(dir.File(c.saved));
+		const std::string text = ReadTextFile(dir.File(c.saved));
 		EXPECT_EQ(text.rfind("Time of Waveform Measurement: ", 0) == 0, c.header) << c.saved;
 	}
 }
@@ -376,7 +361,7 @@ TEST_F(SimulatedArea, PrintsToPdf)
 	printer.setOutputFormat(QPrinter::PdfFormat);
 	printer.setOutputFileName(QString::fromStdString(dir.File("page.pdf")));
 	area->PrintPage(printer);
-	const std::string pdf = FileText(dir.File("page.pdf"));
+	const std::string pdf = ReadTextFile(dir.File("page.pdf"));
 	EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
 	EXPECT_GT(pdf.size(), 2000u);
 }
@@ -432,14 +417,14 @@ TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
 	EXPECT_NEAR(plot.GetX(1) - plot.GetX(0), 25e-6, 1e-12);
 
 	// Outside simulation the log keeps its header and gets one record per measurement.
-	const std::vector<std::string> log = Lines(FileText(dir.File("live.mlg")));
+	const std::vector<std::string> log = CrLfLines(ReadTextFile(dir.File("live.mlg")));
 	ASSERT_EQ(log.size(), 3u);
 	EXPECT_EQ(log[0].rfind("<  date and time  >,<VoltageDc->", 0), 0u);
 	EXPECT_EQ(log[1].size(), log[0].size());
 
 	// The ".prn" export: only the rows and a final empty line.
 	ASSERT_TRUE(area.SaveWaveform(QString::fromStdString(dir.File("wave.prn")), 1));
-	const std::vector<std::string> rows = Lines(FileText(dir.File("wave.prn")));
+	const std::vector<std::string> rows = CrLfLines(ReadTextFile(dir.File("wave.prn")));
 	ASSERT_EQ(rows.size(), 2401u);
 	EXPECT_EQ(rows.back(), "");
 	// Time, voltage and current of the first point.
@@ -448,7 +433,7 @@ TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
 	EXPECT_EQ(rows[0].find("Time"), std::string::npos);
 	// The ".txt" export starts with the descriptive header.
 	ASSERT_TRUE(area.SaveWaveform(QString::fromStdString(dir.File("wave.txt")), 0));
-	const std::vector<std::string> text = Lines(FileText(dir.File("wave.txt")));
+	const std::vector<std::string> text = CrLfLines(ReadTextFile(dir.File("wave.txt")));
 	ASSERT_EQ(text.size(), 2401u + 10);
 	EXPECT_EQ(text[0].rfind("Time of Waveform Measurement: ", 0), 0u);
 	EXPECT_EQ(text[9], "< Time  >,<Voltage>,<Current>");
