@@ -11,7 +11,9 @@
 
 namespace {
 
-void PaintPoints(benchmark::State& state)
+// Repaints of unchanged data (expose, resize back, the other plot's update) and, with `fresh`, paints
+// that follow new data and trace the line again.
+void Paint(benchmark::State& state, bool fresh)
 {
 	QWidget host;
 	CWaveformPlot plot;
@@ -25,13 +27,26 @@ void PaintPoints(benchmark::State& state)
 	QImage screen(1000, 400, QImage::Format_ARGB32_Premultiplied);
 	for (auto _ : state)
 	{
+		if (fresh)
+			plot.SetPoint(0, 0, 0);
 		QPainter painter(&screen);
 		plot.Paint(painter, screen.rect(), Qt::white);
 	}
 	state.counters["columns"] = plot.DataRect().width();
 }
 
+void PaintPoints(benchmark::State& state)
+{
+	Paint(state, false);
+}
+
+void PaintNewPoints(benchmark::State& state)
+{
+	Paint(state, true);
+}
+
 BENCHMARK(PaintPoints)->Arg(1000)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintNewPoints)->Arg(1000)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

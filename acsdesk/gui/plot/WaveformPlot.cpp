@@ -167,6 +167,7 @@ void CWaveformPlot::ConnectScrollBars()
 void CWaveformPlot::Allocate(int count)
 {
 	const auto size = static_cast<size_t>(std::max(0, count) + 1);
+	++m_dataVersion;
 	m_x.assign(size, 0.0);
 	m_y1.assign(size, 0.0);
 	m_y2.assign(size, 0.0);
@@ -186,6 +187,7 @@ void CWaveformPlot::Clear()
 	m_y1.clear();
 	m_y2.clear();
 	m_count = 0;
+	++m_dataVersion;
 	m_selected = -1;
 	m_dragIndex = -1;
 	ResetFullExtents(0, 0.001);
@@ -201,6 +203,7 @@ int CWaveformPlot::SetPoint(int i, double x, double y1)
 	Widen(m_fullY1Min, m_fullY1Max, y1);
 	m_x[static_cast<size_t>(i)] = x;
 	m_y1[static_cast<size_t>(i)] = y1;
+	++m_dataVersion;
 	return 0;
 }
 
@@ -214,6 +217,7 @@ int CWaveformPlot::SetPointY2(int i, double x, double y2)
 	Widen(m_fullY2Min, m_fullY2Max, y2);
 	m_x[static_cast<size_t>(i)] = x;
 	m_y2[static_cast<size_t>(i)] = y2;
+	++m_dataVersion;
 	return 0;
 }
 
@@ -225,6 +229,7 @@ void CWaveformPlot::SetRange(double xmin, double xmax, double y1min, double y1ma
 		Allocate(n);
 	}
 	m_count = n;
+	++m_dataVersion;
 	m_xMin = xmin;
 	m_xMax = xmax;
 	m_y1Min = y1min;
@@ -800,6 +805,22 @@ void CWaveformPlot::DrawSeries(QPainter& painter, bool printing)
 
 void CWaveformPlot::DrawLine(QPainter& painter, const std::vector<double>& y, bool onY2) const
 {
+	const Trace& trace = m_traces[onY2 ? 1 : 0];
+	const std::array<double, 4> range = {m_xMin, m_xMax, onY2 ? m_y2Min : m_y1Min, onY2 ? m_y2Max : m_y1Max};
+	const std::array<int, 4> area = {m_left, m_top, m_right, m_bottom};
+	if (trace.dataVersion != m_dataVersion || trace.range != range || trace.area != area)
+	{
+		TraceLine(y, onY2);
+	}
+	for (size_t i = 0; i + 1 < trace.starts.size(); ++i)
+	{
+		const size_t first = trace.starts[i];
+		painter.drawPolyline(trace.points.data() + first, static_cast<int>(trace.starts[i + 1] - first));
+	}
+}
+
+void CWaveformPlot::TraceLine(const std::vector<double>& y, bool onY2) const
+{
 	// Dense data: the points of one pixel column collapse into one vertical segment, so the drawing
 	// follows the pixel columns; the mapping is hoisted out of the loop for the same reason.
 	const double xScale = (m_right - m_left) / (m_xMax - m_xMin);
@@ -808,14 +829,24 @@ void CWaveformPlot::DrawLine(QPainter& painter, const std::vector<double>& y, bo
 	const auto column = [this, xScale](double x) { return ToPixel(m_left + (x - m_xMin) * xScale); };
 	const auto row = [this, yScale, yMin](double value) { return ToPixel(m_bottom - (value - yMin) * yScale); };
 
-	std::vector<QPoint> line;
+	Trace& trace = m_traces[onY2 ? 1 : 0];
+	trace.dataVersion = m_dataVersion;
+	trace.range = {m_xMin, m_xMax, yMin, onY2 ? m_y2Max : m_y1Max};
+	trace.area = {m_left, m_top, m_right, m_bottom};
+	trace.points.clear();
+	trace.starts.assign(1, 0);
+	std::vector<QPoint>& line = trace.points;
 	line.reserve(static_cast<size_t>(std::min(m_count, 3 * (m_right - m_left) + 8)) + 2);
-	const auto flush = [&painter, &line]() {
-		if (line.size() > 1)
+	// Ends the present polyline; one of a single point draws nothing and is dropped.
+	const auto flush = [&trace, &line]() {
+		if (line.size() - trace.starts.back() > 1)
 		{
-			painter.drawPolyline(line.data(), static_cast<int>(line.size()));
+			trace.starts.push_back(line.size());
 		}
-		line.clear();
+		else
+		{
+			line.resize(trace.starts.back());
+		}
 	};
 	int current = column(m_x[0]);
 	int low = row(y[0]);
@@ -954,6 +985,7 @@ void CWaveformPlot::DragPoint(Qt::KeyboardModifiers modifiers, int px, int py)
 		py = m_anchor.y();
 	}
 	const auto k = static_cast<size_t>(m_dragIndex);
+	++m_dataVersion;
 	if (m_dragIndex > 0 && m_dragIndex < m_count - 1)
 	{
 		m_x[k] = std::clamp(PixelToX(px), m_x[k - 1], m_x[k + 1]);

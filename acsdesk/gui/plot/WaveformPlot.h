@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class QPainter;
@@ -115,6 +117,7 @@ private:
 	void ConnectScrollBars();
 	void DrawSeries(QPainter& painter, bool printing);
 	void DrawLine(QPainter& painter, const std::vector<double>& y, bool onY2) const;
+	void TraceLine(const std::vector<double>& y, bool onY2) const;
 	void DrawBars(QPainter& painter);
 	void DragPoint(Qt::KeyboardModifiers modifiers, int px, int py);
 	void PaintPoints(int px, int py);
@@ -164,6 +167,19 @@ private:
 	double m_fullXMin = 0.001, m_fullXMax = 0;
 	double m_fullY1Min = 1e-5, m_fullY1Max = 0;
 	double m_fullY2Min = 1e-5, m_fullY2Max = 0;
+
+	// The screen points of each line, kept while the data and the mapping stay as they were: a repaint
+	// then costs the pixel columns only, not another pass over every point.
+	struct Trace
+	{
+		uint64_t dataVersion = 0;
+		std::array<double, 4> range{};
+		std::array<int, 4> area{};
+		std::vector<QPoint> points;
+		std::vector<size_t> starts;  // where each polyline begins in points; the last entry ends them
+	};
+	uint64_t m_dataVersion = 1;
+	mutable std::array<Trace, 2> m_traces;
 
 	int m_selected = -1;
 	int m_dragIndex = -1;

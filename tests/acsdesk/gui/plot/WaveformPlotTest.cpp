@@ -204,6 +204,25 @@ TEST_F(PlotFixture, DenseDataDrawsEveryColumn)
 	EXPECT_EQ(traced, data.right() - data.left() - 1);
 }
 
+// A repaint reuses the traced line only while the data and the mapping are unchanged.
+TEST_F(PlotFixture, RepaintShowsChangedDataAndRanges)
+{
+	plot.Init(&host, 100, 0, 1, -1, 1, 0);
+	for (int i = 0; i < 100; ++i)
+		plot.SetPoint(i, i / 99.0, 0);
+	const QImage flat = Render();
+	EXPECT_EQ(Render(), flat);
+
+	plot.SetPoint(50, 50 / 99.0, 0.9);
+	const QImage peaked = Render();
+	EXPECT_NE(peaked, flat);
+
+	plot.SetRange(0, 1, -2, 2, 100);
+	EXPECT_NE(Render(), peaked);
+	plot.SetRange(0, 1, -1, 1, 100);
+	EXPECT_EQ(Render(), peaked);
+}
+
 TEST_F(PlotFixture, DraggedPointFollowsShiftAndCtrl)
 {
 	const struct
