@@ -93,7 +93,7 @@ std::vector<double> WaveformBuffer(int count)
 // Half the voltage plot's height: the next of 0.707·R and 1.414·R above the expected peak, or the peak.
 double VoltageHalfRange(const PanelReadout& panel)
 {
-	const double peak = 1.414 * panel.voltage + panel.dcOffset;
+	const double peak = 1.414 * panel.values.voltage + panel.values.dcOffset;
 	const double range = panel.voltageRange;
 	if (peak < 0.707 * range)
 		return 0.707 * range;
@@ -273,7 +273,7 @@ int CMeasurementArea::TriggerAcquisition()
 		return 0;
 	try
 	{
-		acs::StartAcquisition(*source, m_host.IsTransientEditorOpen(), m_host.Panel().voltage);
+		acs::StartAcquisition(*source, m_host.IsTransientEditorOpen(), m_host.Panel().values.voltage);
 		return 1;
 	}
 	catch (const std::exception& error)
@@ -305,7 +305,7 @@ void CMeasurementArea::MeasureMainOutput(const PanelReadout& panel)
 	m_panel = panel;
 	try
 	{
-		m_routines.MeasureMain(m_mainMask, m_extMask, panel.frequency);
+		m_routines.MeasureMain(m_mainMask, m_extMask, panel.values.frequency);
 	}
 	catch (const std::exception& error)
 	{
@@ -319,7 +319,7 @@ void CMeasurementArea::MeasureExternalInput(const PanelReadout& panel)
 	m_panel = panel;
 	try
 	{
-		m_routines.MeasureExternal(m_mainMask, m_extMask, panel.frequency);
+		m_routines.MeasureExternal(m_mainMask, m_extMask, panel.values.frequency);
 	}
 	catch (const std::exception& error)
 	{
@@ -358,8 +358,8 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 		return count > 0 ? buffer[size_t(i % count)] : 0.0;
 	};
 	const auto simulatedInterval = [&](int count) {
-		if (simulated && count > 0 && panel.frequency > 0)
-			interval = 1.0 / (count * panel.frequency);
+		if (simulated && count > 0 && panel.values.frequency > 0)
+			interval = 1.0 / (count * panel.values.frequency);
 	};
 
 	if ((mask & acs::SEL_VOLTAGE_WAVEFORM) != 0)
@@ -470,7 +470,7 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 	std::vector<double> buffer(HarmonicPoints, 0.0);
 	const int count = (source.*kind->fetch)(buffer.data(), HarmonicPoints);
 	for (int j = 0; j < count && j < HarmonicPoints; ++j)
-		plot.SetPoint(j, m_frequencyLabels ? j * panel.frequency : j, buffer[size_t(j)]);
+		plot.SetPoint(j, m_frequencyLabels ? j * panel.values.frequency : j, buffer[size_t(j)]);
 
 	const int automatic = acs::AutomaticScaleIndex();
 	const int which = external ? 1 : 0;
@@ -518,11 +518,11 @@ acs::WaveformBlockHeader CMeasurementArea::BlockHeader(const PanelReadout& panel
 	header.shape = panel.waveshape;
 	header.allPhases = panel.allPhases;
 	header.phase = panel.phase;
-	header.rmsVoltage = panel.voltage;
-	header.dcOffset = panel.dcOffset;
-	header.frequency = panel.frequency;
-	header.currentLimit = panel.currentLimit;
-	header.peakCurrentLimit = panel.peakCurrentLimit;
+	header.rmsVoltage = panel.values.voltage;
+	header.dcOffset = panel.values.dcOffset;
+	header.frequency = panel.values.frequency;
+	header.currentLimit = panel.values.currentLimit;
+	header.peakCurrentLimit = panel.values.peakCurrent;
 	return header;
 }
 

@@ -2,6 +2,8 @@
 // edit cycle and the view's error box.
 #pragma once
 
+#include "panel/OutputPanel.h"
+
 #include <QString>
 #include <exception>
 #include <string>
@@ -9,11 +11,7 @@
 // The panel's values as the measurement cycle, the plots and the waveform log use them.
 struct PanelReadout
 {
-	double voltage = 0;
-	double dcOffset = 0;
-	double frequency = 60.0;
-	double currentLimit = 0;
-	double peakCurrentLimit = 1.0;
+	acs::PanelValues values;
 	double voltageRange = 0;  // scales the voltage plot
 	int phase = 1;            // 1-based
 	bool allPhases = false;

@@ -670,11 +670,7 @@ void CACsrcView::OnUpdate(int hint)
 PanelReadout CACsrcView::Panel() const
 {
 	PanelReadout readout;
-	readout.voltage = State().values.voltage;
-	readout.dcOffset = State().values.dcOffset;
-	readout.frequency = State().values.frequency;
-	readout.currentLimit = State().values.currentLimit;
-	readout.peakCurrentLimit = State().values.peakCurrent;
+	readout.values = State().values;
 	readout.voltageRange = State().voltageRange;
 	readout.phase = State().phaseIndex + 1;
 	readout.allPhases = State().allPhases;
@@ -697,11 +693,7 @@ PanelReadout CACsrcView::ReadPanel()
 		edit->setFocus();
 		return readout;
 	}
-	readout.voltage = entered.voltage;
-	readout.dcOffset = entered.dcOffset;
-	readout.frequency = entered.frequency;
-	readout.currentLimit = entered.currentLimit;
-	readout.peakCurrentLimit = entered.peakCurrent;
+	readout.values = entered;
 	return readout;
 }
 

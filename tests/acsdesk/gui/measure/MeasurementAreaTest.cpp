@@ -63,8 +63,8 @@ struct SimulatedArea : ::testing::Test
 	{
 		document.NewConfiguration(true);
 		document.GetSource()->Open();
-		host.panel.voltage = 120;
-		host.panel.frequency = 60;
+		host.panel.values.voltage = 120;
+		host.panel.values.frequency = 60;
 		host.panel.voltageRange = 150;
 		area = std::make_unique<CMeasurementArea>(document, host);
 		area->resize(700, 560);
@@ -392,8 +392,8 @@ TEST(MeasurementAreaAcsim, MeasuresTheEmulatedOutputAndSavesItsWaveform)
 	document.SetMeasurementLogOn(true);
 
 	TestHost host;
-	host.panel.voltage = 120;
-	host.panel.frequency = 50;
+	host.panel.values.voltage = 120;
+	host.panel.values.frequency = 50;
 	host.panel.voltageRange = 150;
 	CMeasurementArea area(document, host);
 	// 10 ms/div: 60 ms, three whole periods at 50 Hz.
