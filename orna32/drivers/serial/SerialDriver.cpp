@@ -55,17 +55,6 @@ int LineOf(intptr_t handle)
 	return found == g_lines.end() ? -1 : found->second;
 }
 
-// The shared stream entries that this driver's Control and Close pass on to.
-DriverTable& StreamEntries()
-{
-	static DriverTable table = [] {
-		DriverTable entries{};
-		FillStreamTable(entries);
-		return entries;
-	}();
-	return table;
-}
-
 // The line opened raw and non-blocking, or -1.
 int OpenLine(const char* device, long baud)
 {

@@ -530,4 +530,14 @@ void FillStreamTable(DriverTable& table)
 	table.drvSetIntr = NoSetIntr;
 }
 
+const DriverTable& StreamEntries()
+{
+	static const DriverTable table = [] {
+		DriverTable entries{};
+		FillStreamTable(entries);
+		return entries;
+	}();
+	return table;
+}
+
 } // namespace orna::stream

@@ -98,5 +98,7 @@ int SessionTypeFor(int primary, int secondary, long deviceAddress);
 
 // Fills the driver table with the stream entries; drvOpen is the driver's own.
 void FillStreamTable(DriverTable& table);
+// The stream entries, for a driver's own Control and Close to pass on to.
+const DriverTable& StreamEntries();
 
 } // namespace orna::stream

@@ -104,16 +104,6 @@ enum
 std::mutex g_lanMutex;
 std::map<intptr_t, int32_t> g_lanTimeouts;
 
-DriverTable& StreamEntries()
-{
-	static DriverTable table = [] {
-		DriverTable entries{};
-		FillStreamTable(entries);
-		return entries;
-	}();
-	return table;
-}
-
 int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int itemSize, void* buffer)
 {
 	if (code != LanTimeout && code != LanGetTimeout)
