@@ -1,7 +1,7 @@
 // Interface-specific operations as the scripted "test" driver sees them: the request code, the
 // buffer and item sizes, the bytes that go in and what the caller gets back.
-#include "OrnaConfig.h"
 #include "TestDriver.h"
+#include "TestDriverEnvironment.h"
 #include "orna32.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +13,7 @@
 
 namespace {
 
-class OrnaEnvironment : public ::testing::Environment
-{
-public:
-	void SetUp() override { OrnaConfig().Interface(0, "test", "7", "gpib7").Install(m_dir); }
-
-private:
-	TempDir m_dir;
-};
-
-const auto* g_environment = ::testing::AddGlobalTestEnvironment(new OrnaEnvironment);
+const auto* g_environment = ::testing::AddGlobalTestEnvironment(new TestDriverEnvironment);
 
 template <typename Value>
 std::string Bytes(Value value)

@@ -1,7 +1,7 @@
 // Formatted I/O on sessions, seen through the scripted "test" driver: what reaches the driver (bytes
 // and END) for output formats, and what scripted replies parse into.
-#include "OrnaConfig.h"
 #include "TestDriver.h"
+#include "TestDriverEnvironment.h"
 #include "orna32.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +14,7 @@
 
 namespace {
 
-class OrnaEnvironment : public ::testing::Environment
-{
-public:
-	void SetUp() override { OrnaConfig().Interface(0, "test", "7", "gpib7").Install(m_dir); }
-
-private:
-	TempDir m_dir;
-};
-
-const auto* g_environment = ::testing::AddGlobalTestEnvironment(new OrnaEnvironment);
+const auto* g_environment = ::testing::AddGlobalTestEnvironment(new TestDriverEnvironment);
 
 struct DriverWrite
 {
