@@ -8,7 +8,7 @@
 #include "platform/UserPrompt.h"
 #include "resources/Resource.h"
 #include "view/ClippedSineDialog.h"
-#include "view/SpinArrows.h"
+#include "widgets/SpinArrows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "instrument/CACPowerSource.h"
 #include "resources/Resource.h"
 #include "view/ACsrcView.h"
-#include "view/SpinArrows.h"
+#include "widgets/SpinArrows.h"
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"

@@ -9,7 +9,7 @@
 #include "resources/Resource.h"
 #include "view/ACsrcView.h"
 #include "view/ClippedSineDialog.h"
-#include "view/SpinArrows.h"
+#include "widgets/SpinArrows.h"
 
 #include "ScriptedServices.h"
 #include "TempDir.h"

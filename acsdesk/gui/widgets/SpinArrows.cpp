@@ -1,4 +1,4 @@
-#include "view/SpinArrows.h"
+#include "widgets/SpinArrows.h"
 
 #include <QLineEdit>
 
