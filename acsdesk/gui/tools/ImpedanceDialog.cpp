@@ -3,6 +3,7 @@
 #include "instrument/CACPowerSource.h"
 #include "instrument/OutputImpedance.h"
 #include "tools/ToolControls.h"
+#include "widgets/RealSpin.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -32,10 +33,14 @@ CImpedanceDlg::CImpedanceDlg(acs::CACPowerSource& source, QWidget* parent)
 
 	auto* grid = new QGridLayout;
 	grid->addWidget(m_enable, 0, 0, 1, 3);
-	grid->addWidget(new QLabel(QStringLiteral("&Real Impedance"), this), 1, 0);
+	auto* realLabel = new QLabel(QStringLiteral("&Real Impedance"), this);
+	realLabel->setBuddy(m_real);
+	grid->addWidget(realLabel, 1, 0);
 	grid->addWidget(real.row, 1, 1);
 	grid->addWidget(new QLabel(QStringLiteral("Ohms"), this), 1, 2);
-	grid->addWidget(new QLabel(QStringLiteral("Rea&ctive Impedance"), this), 2, 0);
+	auto* reactiveLabel = new QLabel(QStringLiteral("Rea&ctive Impedance"), this);
+	reactiveLabel->setBuddy(m_reactive);
+	grid->addWidget(reactiveLabel, 2, 0);
 	grid->addWidget(reactive.row, 2, 1);
 	grid->addWidget(new QLabel(QStringLiteral("Henrys"), this), 2, 2);
 	auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -55,8 +60,8 @@ CImpedanceDlg::CImpedanceDlg(acs::CACPowerSource& source, QWidget* parent)
 		acs::ToAcSrcException(e, "Error getting Impedance values").ReportError();
 	}
 	m_enable->setChecked(impedance.enabled);
-	m_real->setText(ToolValueText(impedance.real, 4));
-	m_reactive->setText(ToolValueText(impedance.reactive, 4));
+	m_real->setText(CRealSpin::ValueText(impedance.real, 4));
+	m_reactive->setText(CRealSpin::ValueText(impedance.reactive, 4));
 }
 
 void CImpedanceDlg::accept()

@@ -85,7 +85,7 @@ void CModulationDlg::CreateControls()
 		new ChoiceDelegate({QStringLiteral("NONE"), QStringLiteral("AM"), QStringLiteral("FM")}, m_grid));
 	m_grid->setItemDelegateForColumn(COL_SWEEP_TYPE,
 		new ChoiceDelegate({QStringLiteral("NONE"), QStringLiteral("Linear"), QStringLiteral("Log")}, m_grid));
-	m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+	m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 	m_grid->setMinimumWidth(760);
 
 	auto button = [this](int id, const char* text) {

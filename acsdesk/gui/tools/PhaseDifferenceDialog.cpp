@@ -35,9 +35,13 @@ CPhaseDiffDlg::CPhaseDiffDlg(acs::CACPowerSource& source, QWidget* parent)
 	m_cycles->setMaximumWidth(m_cycles->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
 
 	auto* grid = new QGridLayout;
-	grid->addWidget(new QLabel(QStringLiteral("&Internal Voltage Threshold (V):"), this), 0, 0);
+	auto* internalLabel = new QLabel(QStringLiteral("&Internal Voltage Threshold (V):"), this);
+	internalLabel->setBuddy(m_internal);
+	grid->addWidget(internalLabel, 0, 0);
 	grid->addWidget(m_internal, 0, 1);
-	grid->addWidget(new QLabel(QStringLiteral("&External Voltage Threshold (V):"), this), 1, 0);
+	auto* externalLabel = new QLabel(QStringLiteral("&External Voltage Threshold (V):"), this);
+	externalLabel->setBuddy(m_external);
+	grid->addWidget(externalLabel, 1, 0);
 	grid->addWidget(m_external, 1, 1);
 	grid->addWidget(new QLabel(QStringLiteral("Min"), this), 2, 0);
 	grid->addWidget(m_min, 2, 1);

@@ -17,7 +17,7 @@ SpinField MakeSpinField(QWidget* parent, int editId, int spinId, double min, dou
 	auto* row = new QWidget(parent);
 	auto* edit = new QLineEdit(row);
 	edit->setObjectName(ControlName(editId));
-	edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000.00000")));
+	edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-0.000000e+00")));
 	auto* spin = new CRealSpin(row);
 	spin->setObjectName(ControlName(spinId));
 	spin->SetBuddy(edit);
@@ -30,6 +30,9 @@ SpinField MakeSpinField(QWidget* parent, int editId, int spinId, double min, dou
 	layout->setSpacing(0);
 	layout->addWidget(edit);
 	layout->addWidget(spin);
+	layout->addStretch();
+	// A label naming the row gives the focus to the field.
+	row->setFocusProxy(edit);
 	return {edit, spin, row};
 }
 
@@ -44,7 +47,7 @@ bool TakeField(QLineEdit* edit, double min, double max, double& value)
 	return false;
 }
 
-QString ToolValueText(double value, int digits)
+QString ToolValueText(double value)
 {
-	return CRealSpin::ValueText(value, digits);
+	return QString::number(value, 'g', 6);
 }

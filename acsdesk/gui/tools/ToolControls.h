@@ -31,5 +31,5 @@ SpinField MakeSpinField(QWidget* parent, int editId, int spinId, double min, dou
 // with its text selected, and false comes back.
 bool TakeField(QLineEdit* edit, double min, double max, double& value);
 
-// "%#.*g" with the digits the tool dialogs show.
-QString ToolValueText(double value, int digits = 6);
+// A value in a field whose arrows the dialog steps itself: up to six significant digits, no trailing zeros.
+QString ToolValueText(double value);

@@ -4,6 +4,7 @@
 #include "document/AcsdeskDoc.h"
 #include "measure/MeasurementArea.h"
 #include "tools/ToolControls.h"
+#include "widgets/RealSpin.h"
 #include "view/ACsrcView.h"
 
 #include <QCloseEvent>
@@ -59,7 +60,7 @@ CTransferTimeDlg::CTransferTimeDlg(CMainFrame& frame, acs::CAcsdeskDoc& document
 	for (const Row& row : rows)
 	{
 		SpinField field = MakeSpinField(this, row.edit, row.spin, row.min, row.max, row.step, 4);
-		field.edit->setText(ToolValueText(row.value, 4));
+		field.edit->setText(CRealSpin::ValueText(row.value, 4));
 		*row.field = field.edit;
 		form->addRow(QString::fromUtf8(row.label), field.row);
 	}

@@ -101,12 +101,12 @@ TEST_F(SourceDialogsOnAcsim, SlewArrowsSendOnePercentMoreOrLessAtOnce)
 	s_single->Send("Freq:Slew 50");
 	Open("qxib7");
 	Dlg dialog(document, 1);
-	EXPECT_EQ(QStringLiteral("100.000"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
-	EXPECT_EQ(QStringLiteral("50.0000"), Text(dialog, Dlg::IDC_FREQUENCY_SLEW));
+	EXPECT_EQ(QStringLiteral("100"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
+	EXPECT_EQ(QStringLiteral("50"), Text(dialog, Dlg::IDC_FREQUENCY_SLEW));
 
 	Up(dialog, Dlg::IDC_VOLTAGE_SLEW_SPIN);
 	EXPECT_EQ(101, Number(s_single->Query("VOLT:SLEW?")));
-	EXPECT_EQ(QStringLiteral("101.000"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
+	EXPECT_EQ(QStringLiteral("101"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
 
 	// The arrows step what the field shows, typed or not.
 	SetText(dialog, Dlg::IDC_VOLTAGE_SLEW, QStringLiteral("100"));
@@ -143,8 +143,8 @@ TEST_F(SourceDialogsOnAcsim, ControlsFollowTheModelsCapabilities)
 	EXPECT_TRUE(Find<QAbstractButton>(dialog, Dlg::IDC_THREE_PHASE)->isEnabled());
 	EXPECT_TRUE(Find<QAbstractButton>(dialog, Dlg::IDC_THREE_PHASE)->isChecked());
 	EXPECT_TRUE(Find<QLineEdit>(dialog, Dlg::IDC_PHASE2)->isEnabled());
-	EXPECT_EQ(QStringLiteral("240.000"), Text(dialog, Dlg::IDC_PHASE2));
-	EXPECT_EQ(QStringLiteral("120.000"), Text(dialog, Dlg::IDC_PHASE3));
+	EXPECT_EQ(QStringLiteral("240"), Text(dialog, Dlg::IDC_PHASE2));
+	EXPECT_EQ(QStringLiteral("120"), Text(dialog, Dlg::IDC_PHASE3));
 
 	// One output: only phase 1.
 	Find<QAbstractButton>(dialog, Dlg::IDC_ONE_PHASE)->click();
@@ -221,7 +221,7 @@ TEST_F(SourceDialogsOnAcsim, StoreResetRecallBringsTheStoredSettingsBack)
 	EXPECT_EQ(1, reconnects);
 	EXPECT_EQ(0, Number(s_single->Query("VOLT?")));
 	EXPECT_NE(250, Number(s_single->Query("VOLT:SLEW?")));
-	EXPECT_NE(QStringLiteral("250.000"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
+	EXPECT_NE(QStringLiteral("250"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
 
 	Find<QAbstractButton>(dialog, Dlg::IDC_RECALL)->click();
 	EXPECT_EQ(2, reconnects);
@@ -230,8 +230,8 @@ TEST_F(SourceDialogsOnAcsim, StoreResetRecallBringsTheStoredSettingsBack)
 	EXPECT_EQ(7.5, Number(s_single->Query("FREQ:SLEW?")));
 	EXPECT_EQ(30, Number(s_single->Query("VOLT:OFFS:SLEW?")));
 	EXPECT_EQ(12.5, Number(s_single->Query("PHAS?")));
-	EXPECT_EQ(QStringLiteral("250.000"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
-	EXPECT_EQ(QStringLiteral("12.5000"), Text(dialog, Dlg::IDC_PHASE1));
+	EXPECT_EQ(QStringLiteral("250"), Text(dialog, Dlg::IDC_VOLTAGE_SLEW));
+	EXPECT_EQ(QStringLiteral("12.5"), Text(dialog, Dlg::IDC_PHASE1));
 	EXPECT_TRUE(prompt.Texts().empty());
 
 	// A state number outside 0…15 is refused before anything is sent.
@@ -336,8 +336,8 @@ TEST_F(SourceDialogsOnAcsim, FmChangesReachTheSourceAndItsRefusalIsShown)
 	using F = CFrequencyModulationDlg;
 	F dialog(*document.GetSource());
 	dialog.show();
-	EXPECT_EQ(QStringLiteral("5.00000"), Text(dialog, F::IDC_FREQUENCY));
-	EXPECT_EQ(QStringLiteral("2.00000"), Text(dialog, F::IDC_DEVIATION));
+	EXPECT_EQ(QStringLiteral("5"), Text(dialog, F::IDC_FREQUENCY));
+	EXPECT_EQ(QStringLiteral("2"), Text(dialog, F::IDC_DEVIATION));
 
 	Find<QCheckBox>(dialog, F::IDC_ENABLE)->click();
 	EXPECT_EQ("1", s_single->Query("FM?"));
@@ -353,7 +353,7 @@ TEST_F(SourceDialogsOnAcsim, FmChangesReachTheSourceAndItsRefusalIsShown)
 	EXPECT_EQ(std::vector<std::string>{"Error returned from AC source: \"Settings conflict; check current device state\""},
 		prompt.Texts());
 	EXPECT_EQ(2.1, Number(s_single->Query("FM:DEV?")));
-	EXPECT_EQ(QStringLiteral("2.10000"), Text(dialog, F::IDC_DEVIATION));
+	EXPECT_EQ(QStringLiteral("2.1"), Text(dialog, F::IDC_DEVIATION));
 	EXPECT_TRUE(dialog.isVisible());
 
 	prompt.Clear();
