@@ -101,11 +101,9 @@ CTransferTimeDlg::CTransferTimeDlg(CMainFrame& frame, acs::CAcsdeskDoc& document
 
 CTransferTimeDlg::~CTransferTimeDlg()
 {
+	// Destroyed with the main window, which is past telling by then.
 	if (s_instance == this)
-	{
 		s_instance = nullptr;
-		m_frame.SetTransferTimeOpen(false);
-	}
 }
 
 QString CTransferTimeDlg::ResultText() const
