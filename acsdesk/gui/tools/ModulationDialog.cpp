@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* FileFilter = "Modulation Profile (*.mpf)";
@@ -85,8 +87,18 @@ void CModulationDlg::CreateControls()
 		new ChoiceDelegate({QStringLiteral("NONE"), QStringLiteral("AM"), QStringLiteral("FM")}, m_grid));
 	m_grid->setItemDelegateForColumn(COL_SWEEP_TYPE,
 		new ChoiceDelegate({QStringLiteral("NONE"), QStringLiteral("Linear"), QStringLiteral("Log")}, m_grid));
-	m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-	m_grid->setMinimumWidth(760);
+	// The columns share the width, none narrower than the longest title.
+	QHeaderView* header = m_grid->horizontalHeader();
+	int widest = 0;
+	for (int column = 0; column < COLUMN_COUNT; column++)
+	{
+		const QString title = m_model->headerData(column, Qt::Horizontal).toString();
+		widest = std::max(widest, header->fontMetrics().horizontalAdvance(title) + 16);
+	}
+	header->setMinimumSectionSize(widest);
+	header->setSectionResizeMode(QHeaderView::Stretch);
+	const int rowHeader = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("Step 100")) + 16;
+	m_grid->setMinimumWidth(widest * COLUMN_COUNT + rowHeader + 2 * m_grid->frameWidth() + 4);
 
 	auto button = [this](int id, const char* text) {
 		auto* b = new QPushButton(QString::fromUtf8(text), this);
@@ -126,7 +138,7 @@ void CModulationDlg::CreateControls()
 	auto* layout = new QHBoxLayout(this);
 	layout->addWidget(m_grid, 1);
 	layout->addLayout(side);
-	resize(900, 300);
+	resize(sizeHint().width(), 300);
 }
 
 acs::CACPowerSource* CModulationDlg::Source()

@@ -217,7 +217,13 @@ void COutputControlDlg::ShowValues()
 		m_phases[i]->setText(ToolValueText(v.phases[i]));
 	m_powerOn->setChecked(v.powerOnRecall);
 	(v.dcCoupled ? m_couplingAcDc : m_couplingAc)->setChecked(true);
-	(v.highRange ? m_range300 : m_range150)->setChecked(true);
+	// A source with one range shows neither.
+	for (QRadioButton* radio : {m_range150, m_range300})
+	{
+		radio->setAutoExclusive(false);
+		radio->setChecked(m_control.RangesEnabled() && v.highRange == (radio == m_range300));
+		radio->setAutoExclusive(true);
+	}
 	(v.threePhase ? m_threePhase : m_onePhase)->setChecked(true);
 }
 
