@@ -166,6 +166,21 @@ TEST_F(TestWindowsOnAcsim, DoubleClickInTheOutputGroupOpensOutputControl)
 	EXPECT_EQ(QStringLiteral("CModulationDlg"), ModalDialogOf([&] { frame.Action(ID_MODULATION)->trigger(); }));
 }
 
+TEST_F(TestWindowsOnAcsim, OutputControlsResetAndRecallMakeTheMainPanelReadTheSourceAgain)
+{
+	Show(*s_lagging, "qxib8");
+	auto voltage = [&] { return qobject_cast<QLineEdit*>(view->Control(IDC_VOLTAGE))->text().trimmed(); };
+	EXPECT_EQ(QStringLiteral("120.000"), voltage());
+	COutputControlDlg dialog(document, 1, &frame);
+	FindControl<QLineEdit>(&dialog, COutputControlDlg::IDC_STATE)->setText(QStringLiteral("2"));
+	FindControl<QAbstractButton>(&dialog, COutputControlDlg::IDC_STORE)->click();
+	FindControl<QAbstractButton>(&dialog, COutputControlDlg::IDC_RESET_SOURCE)->click();
+	EXPECT_EQ(QStringLiteral("0.000"), voltage());
+	FindControl<QAbstractButton>(&dialog, COutputControlDlg::IDC_RECALL)->click();
+	EXPECT_EQ(QStringLiteral("120.000"), voltage());
+	EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST_F(TestWindowsOnAcsim, AnAmProfileSwingsTheOutputUntilAStepWithoutTimeEndsIt)
 {
 	Show(*s_lagging, "qxib8");
