@@ -16,6 +16,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double SlewMax = 9.9e37;
@@ -104,6 +107,13 @@ void COutputControlDlg::CreateControls()
 	SpinField state = MakeSpinField(stateGroup, IDC_STATE, IDC_STATE_SPIN, 0, acs::OutputControl::StateCount - 1, 1, 2);
 	m_state = state.edit;
 	m_state->setText(QStringLiteral("0"));
+	// State numbers are whole.
+	state.spin->SetStepsBuddy(false);
+	connect(state.spin, &CRealSpin::DeltaPos, this, [this](int delta) {
+		const double number = std::clamp(std::round(CRealSpin::TextValue(m_state->text())) - delta, 0.0,
+			double(acs::OutputControl::StateCount - 1));
+		m_state->setText(QString::number(number));
+	});
 	QPushButton* store = Button(stateGroup, IDC_STORE, "&Store");
 	QPushButton* recall = Button(stateGroup, IDC_RECALL, "&Recall");
 	m_powerOn = new QCheckBox(QStringLiteral("Recall state &0 at power-on"), stateGroup);

@@ -234,6 +234,13 @@ TEST_F(SourceDialogsOnAcsim, StoreResetRecallBringsTheStoredSettingsBack)
 	EXPECT_EQ(QStringLiteral("12.5"), Text(dialog, Dlg::IDC_PHASE1));
 	EXPECT_TRUE(prompt.Texts().empty());
 
+	// The state arrows count whole numbers within 0…15.
+	Up(dialog, Dlg::IDC_STATE_SPIN);
+	EXPECT_EQ(QStringLiteral("5"), Text(dialog, Dlg::IDC_STATE));
+	SetText(dialog, Dlg::IDC_STATE, QStringLiteral("15"));
+	Up(dialog, Dlg::IDC_STATE_SPIN);
+	EXPECT_EQ(QStringLiteral("15"), Text(dialog, Dlg::IDC_STATE));
+
 	// A state number outside 0…15 is refused before anything is sent.
 	SetText(dialog, Dlg::IDC_STATE, QStringLiteral("16"));
 	Find<QAbstractButton>(dialog, Dlg::IDC_STORE)->click();
