@@ -288,6 +288,31 @@ TEST_F(TestWindowsOnAcsim, AProfileSavedAndLoadedShowsTheSameGrid)
 	EXPECT_TRUE(prompt.Texts().empty());
 }
 
+TEST_F(TestWindowsOnAcsim, AddStepCopiesTheCurrentRowAndDeleteKeepsTheLastOne)
+{
+	Show(*s_lagging, "qxib8");
+	CModulationDlg dialog(document, *view);
+	const acs::ModulationStep first{2, 20, 1, 5, 10, acs::MOD_AM, acs::SWEEP_LOG};
+	const acs::ModulationStep second{3.5, 3.5, 0.25, 0.25, 2.5, acs::MOD_FM, acs::SWEEP_LINEAR};
+	dialog.SetSteps({first, second});
+	QAbstractButton* add = FindControl<QAbstractButton>(&dialog, CModulationDlg::IDC_ADD_STEP);
+	QAbstractButton* remove = FindControl<QAbstractButton>(&dialog, CModulationDlg::IDC_DELETE_STEP);
+
+	// Without a current cell the last row is copied below itself.
+	add->click();
+	EXPECT_EQ((std::vector<acs::ModulationStep>{first, second, second}), dialog.Steps());
+	dialog.Grid()->setCurrentIndex(dialog.Grid()->model()->index(0, CModulationDlg::COL_STOP_RATE));
+	add->click();
+	EXPECT_EQ((std::vector<acs::ModulationStep>{first, first, second, second}), dialog.Steps());
+	EXPECT_EQ(1, dialog.Grid()->currentIndex().row());
+	EXPECT_EQ(QStringLiteral("Step 4"), dialog.Grid()->model()->headerData(3, Qt::Vertical).toString());
+
+	for (int i = 0; i < 5; i++)
+		remove->click();
+	EXPECT_EQ(1, dialog.Grid()->model()->rowCount());
+	EXPECT_EQ(QStringLiteral("Step 1"), dialog.Grid()->model()->headerData(0, Qt::Vertical).toString());
+}
+
 TEST_F(TestWindowsOnAcsim, TransferTimeIsTheUnitsDeadTime)
 {
 	Show(*s_transfer, "qxib7");
