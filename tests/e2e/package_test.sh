@@ -22,7 +22,7 @@ check() {  # check WHAT COMMAND...: runs the command, reports and counts a failu
     echo "FAIL $what"; sed 's/^/     /' "$work/out"; failures=$((failures + 1))
   fi
 }
-contains() { grep -q -- "$2" <<<"$1"; }
+contains() { grep -q -- "$2" <<<"$1" || { echo "$1"; return 1; }; }
 
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 if [ "$prefix" != /usr ]; then
@@ -41,8 +41,12 @@ for package in acsdesk:$arch liborna32-39:$arch liborna32-dev:$arch acsim:$arch 
                liblaunchkit-dev:$arch; do
   check "package ${package%:*}" test -f "$(deb "${package%:*}" "${package#*:}")"
 done
+# Everything in one root to build against; what a user installs to run the program in another, so
+# that nothing there leans on the development files.
 root=$work/root
 for file in "$work"/debs/*.deb; do dpkg-deb -x "$file" "$root"; done
+runtime=$work/runtime
+for package in acsdesk liborna32-39 acsim; do dpkg-deb -x "$(deb $package "$arch")" "$runtime"; done
 lib=$root/usr/lib/$multiarch
 
 # What Debian needs to know: the library packages' run-time names, the computed dependencies, the conffile.
@@ -55,12 +59,12 @@ check "/etc/orna/orna.conf is a conffile" \
   sh -c "dpkg-deb --ctrl-tarfile '$(deb liborna32-39 "$arch")' | tar -xO ./conffiles | grep -qx /etc/orna/orna.conf"
 
 # The installed programs, run from the unpacked root without a display.
-export LD_LIBRARY_PATH=$lib
-check "acsdesk --version" sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$root/usr/bin/acsdesk' --version | grep -qx 'acsdesk $version'"
+export LD_LIBRARY_PATH=$runtime/usr/lib/$multiarch
+check "acsdesk --version" sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$runtime/usr/bin/acsdesk' --version | grep -qx 'acsdesk $version'"
 check "acsdesk --help lists --automation and the file" \
-  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$root/usr/bin/acsdesk' --help | grep -q -- '--automation' && '$root/usr/bin/acsdesk' --help | grep -q 'file'"
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$runtime/usr/bin/acsdesk' --help | grep -q -- '--automation' && '$runtime/usr/bin/acsdesk' --help | grep -q 'file'"
 
-coproc ACSIM { exec "$root/usr/bin/acsim" --port 0 --model 3560 --options 20 --serial KV04711; }
+coproc ACSIM { exec "$runtime/usr/bin/acsim" --port 0 --model 3560 --options 20 --serial KV04711; }
 acsim_pid=$ACSIM_PID
 port=
 while read -r -t 10 line <&"${ACSIM[0]}"; do
@@ -74,10 +78,10 @@ exec 3>&-
 check "installed acsim answers *IDN?: $idn" contains "$idn" "KORVANE,3560,KV04711"
 
 # The installed configuration, moved into the temporary root and onto acsim's port.
-basedir=$(sed -n 's/^BaseDir *= *//p' "$root/etc/orna/orna.conf")
-check "installed configuration points at the installed drivers ($basedir)" test -f "$root$basedir/drivers/tcpip32.so"
-sed -e "s|^BaseDir *=.*|BaseDir = $root$basedir|" -e "s|^Port *= *5025|Port = $port|" \
-  "$root/etc/orna/orna.conf" >"$work/orna.conf"
+basedir=$(sed -n 's/^BaseDir *= *//p' "$runtime/etc/orna/orna.conf")
+check "installed configuration points at the installed drivers ($basedir)" test -f "$runtime$basedir/drivers/tcpip32.so"
+sed -e "s|^BaseDir *=.*|BaseDir = $runtime$basedir|" -e "s|^Port *= *5025|Port = $port|" \
+  "$runtime/etc/orna/orna.conf" >"$work/orna.conf"
 
 cat >"$work/idn.c" <<'PROGRAM'
 #include <orna32.h>
@@ -110,8 +114,26 @@ check "a C program builds with pkg-config --cflags --libs orna32 ($flags)" \
 reply=$(ORNA_CONFIG=$work/orna.conf "$work/idn" 2>&1)
 check "it reaches acsim through the installed tcpip32.so: $reply" contains "$reply" "KORVANE,3560,KV04711"
 
-check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/acsdesk.desktop"
-check "appstreamcli validate" appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+# The installed program, started for automation on a private bus, loads the installed library by its
+# run-time name and reaches acsim through it.
+cat >"$work/automation.sh" <<'SESSION'
+"$1" --automation &
+program=$!
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:Srcdesk.Document 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.1
+done
+dbus-send --session --print-reply --reply-timeout=20000 --dest=Srcdesk.Document /Document \
+  Srcdesk.Document.Open int16:0 string:qxib7 int16:5 int16:5000
+kill $program
+SESSION
+opened=$(ORNA_CONFIG=$work/orna.conf env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  dbus-run-session -- bash "$work/automation.sh" "$runtime/usr/bin/acsdesk" 2>&1)
+check "the installed acsdesk opens qxib7,5 through the installed library" contains "$opened" "boolean true"
+
+check "desktop-file-validate" desktop-file-validate "$runtime/usr/share/applications/acsdesk.desktop"
+check "appstreamcli validate-tree" appstreamcli validate-tree --no-net "$runtime"
 for page in man1/acsdesk.1 man1/acsim.1 man5/orna.conf.5; do
   check "man page $page renders without warnings" \
     sh -c "MANWIDTH=80 man --warnings -l '$root/usr/share/man/$page.gz' 2>&1 >/dev/null | (! grep .)"
