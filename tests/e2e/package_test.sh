@@ -36,27 +36,26 @@ fi
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-deb() { echo "$work/debs/$1_${version}_$2.deb"; }
-for package in acsdesk:$arch liborna32-39:$arch liborna32-dev:$arch acsim:$arch liblaunchkit1:$arch \
-               liblaunchkit-dev:$arch; do
-  check "package ${package%:*}" test -f "$(deb "${package%:*}" "${package#*:}")"
+deb() { echo "$work/debs/$1_${version}_$arch.deb"; }
+for package in acsdesk liborna32-39 liborna32-dev acsim liblaunchkit1 liblaunchkit-dev; do
+  check "package $package" test -f "$(deb $package)"
 done
 # Everything in one root to build against; what a user installs to run the program in another, so
 # that nothing there leans on the development files.
 root=$work/root
 for file in "$work"/debs/*.deb; do dpkg-deb -x "$file" "$root"; done
 runtime=$work/runtime
-for package in acsdesk liborna32-39 acsim; do dpkg-deb -x "$(deb $package "$arch")" "$runtime"; done
+for package in acsdesk liborna32-39 acsim; do dpkg-deb -x "$(deb $package)" "$runtime"; done
 lib=$root/usr/lib/$multiarch
 
 # What Debian needs to know: the library packages' run-time names, the computed dependencies, the conffile.
 check "liborna32.so.39 is the library's SONAME" sh -c "objdump -p '$lib/liborna32.so.39' | grep -q 'SONAME *liborna32.so.39'"
 check "liblaunchkit.so.1 is the launcher's SONAME" sh -c "objdump -p '$lib/liblaunchkit.so.1' | grep -q 'SONAME *liblaunchkit.so.1'"
-depends=$(dpkg-deb -f "$(deb acsdesk "$arch")" Depends)
+depends=$(dpkg-deb -f "$(deb acsdesk)" Depends)
 check "acsdesk depends on Qt (dpkg-shlibdeps): $depends" contains "$depends" "libqt6widgets6"
 check "acsdesk depends on the library it loads" contains "$depends" "liborna32-39"
 check "/etc/orna/orna.conf is a conffile" \
-  sh -c "dpkg-deb --ctrl-tarfile '$(deb liborna32-39 "$arch")' | tar -xO ./conffiles | grep -qx /etc/orna/orna.conf"
+  sh -c "dpkg-deb --ctrl-tarfile '$(deb liborna32-39)' | tar -xO ./conffiles | grep -qx /etc/orna/orna.conf"
 
 # The installed programs, run from the unpacked root without a display.
 export LD_LIBRARY_PATH=$runtime/usr/lib/$multiarch
