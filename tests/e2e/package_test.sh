@@ -113,6 +113,27 @@ check "a C program builds with pkg-config --cflags --libs orna32 ($flags)" \
 reply=$(ORNA_CONFIG=$work/orna.conf "$work/idn" 2>&1)
 check "it reaches acsim through the installed tcpip32.so: $reply" contains "$reply" "KORVANE,3560,KV04711"
 
+# The same program, and one that uses the launcher, built with the installed CMake packages.
+mkdir -p "$work/cmake"
+cp "$work/idn.c" "$work/cmake/idn.c"
+printf '#include <launchkit.h>\nint main(void) { int32_t code = 0; return kit_LaunchAppAndWait((char*)"true", &code) == 1 ? code : 1; }\n' \
+  >"$work/cmake/launch.c"
+cat >"$work/cmake/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(user C)
+find_package(orna32 REQUIRED)
+find_package(launchkit REQUIRED)
+add_executable(idn idn.c)
+target_link_libraries(idn orna32::orna32)
+add_executable(launch launch.c)
+target_link_libraries(launch launchkit::launchkit)
+PROJECT
+check "find_package(orna32) and find_package(launchkit) build against the installed files" \
+  sh -c "cmake -S '$work/cmake' -B '$work/cmake/build' -G Ninja -DCMAKE_PREFIX_PATH='$root/usr' && cmake --build '$work/cmake/build'"
+reply=$(ORNA_CONFIG=$work/orna.conf LD_LIBRARY_PATH=$lib "$work/cmake/build/idn" 2>&1)
+check "the CMake-built program reaches acsim: $reply" contains "$reply" "KORVANE,3560,KV04711"
+check "the CMake-built launcher program runs a program" env LD_LIBRARY_PATH="$lib" "$work/cmake/build/launch"
+
 # The installed program, started for automation on a private bus, loads the installed library by its
 # run-time name and reaches acsim through it.
 cat >"$work/automation.sh" <<'SESSION'
