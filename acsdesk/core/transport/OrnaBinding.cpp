@@ -9,7 +9,8 @@ namespace acs {
 
 namespace {
 
-constexpr const char* DefaultLibrary = "liborna32.so";
+// The run-time name (liborna32.so.<major>): the unversioned name comes only with the development files.
+constexpr const char* DefaultLibrary = ACS_ORNA_SONAME;
 
 std::string BesideProgram(const char* fileName)
 {

@@ -29,7 +29,7 @@ public:
 	OrnaBinding(const OrnaBinding&) = delete;
 	OrnaBinding& operator=(const OrnaBinding&) = delete;
 
-	// $ACSDESK_ORNA_LIB, else "liborna32.so" through the loader's search and then beside the program
+	// $ACSDESK_ORNA_LIB, else "liborna32.so.<major>" through the loader's search and then beside the program
 	// (<prefix>/lib next to <prefix>/bin).
 	LoadResult Load();
 	// false when the loader refused to let the library go.

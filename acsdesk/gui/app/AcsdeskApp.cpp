@@ -1,5 +1,6 @@
 #include "app/AcsdeskApp.h"
 
+#include "app/CommandLine.h"
 #include "config/ConfigureMeasurements.h"
 #include "instrument/CACPowerSource.h"
 #include "resources/Resource.h"
@@ -25,14 +26,9 @@ bool CAcsdeskApp::IsAutomationSwitch(const QString& argument)
 
 void CAcsdeskApp::InitInstance(const QStringList& arguments)
 {
-	QString file;
-	for (qsizetype i = 1; i < arguments.size(); i++)
-	{
-		if (IsAutomationSwitch(arguments[i]))
-			m_automation = true;
-		else if (file.isEmpty())
-			file = arguments[i];
-	}
+	const CommandLine line = ParseCommandLine(arguments);
+	m_automation = line.automation;
+	const QString& file = line.file;
 
 	m_frame = std::make_unique<CMainFrame>(m_document);
 	m_ioEditor = std::make_unique<CIoConfigEditor>(m_frame.get());

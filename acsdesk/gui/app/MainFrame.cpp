@@ -571,7 +571,7 @@ void CMainFrame::OpenRecentFile(int index)
 QString CMainFrame::ManualPath()
 {
 	const QString installed =
-		QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/acsdesk/manual.html");
+		QCoreApplication::applicationDirPath() + QStringLiteral("/../share/acsdesk/manual.html");
 	if (QFileInfo::exists(installed))
 		return QFileInfo(installed).canonicalFilePath();
 	return QStringLiteral(ACS_MANUAL_SOURCE);

@@ -1,10 +1,12 @@
 #include "app/AcsdeskApp.h"
+#include "app/CommandLine.h"
 #include "app/MessageBoxPrompt.h"
 #include "app/SettingsProfile.h"
 #include "automation/AutomationServer.h"
 #include "automation/UnattendedPrompt.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <clocale>
 #include <cstdio>
@@ -13,12 +15,30 @@
 
 namespace {
 
-bool StartedForAutomation(int argc, char* argv[])
+QStringList Arguments(int argc, char* argv[])
 {
-	for (int i = 1; i < argc; i++)
-		if (CAcsdeskApp::IsAutomationSwitch(QString::fromLocal8Bit(argv[i])))
-			return true;
-	return false;
+	QStringList arguments;
+	for (int i = 0; i < argc; i++)
+		arguments.append(QString::fromLocal8Bit(argv[i]));
+	return arguments;
+}
+
+void SetIdentity()
+{
+	QCoreApplication::setApplicationName(QStringLiteral("acsdesk"));
+	QCoreApplication::setApplicationVersion(QStringLiteral(ACS_VERSION));
+}
+
+// --help and --version print and exit without a window, so they also work where there is no display.
+[[noreturn]] void ShowHelpOrVersion(int argc, char* argv[], const QStringList& arguments)
+{
+	QCoreApplication app(argc, argv);
+	SetIdentity();
+	QCommandLineParser parser;
+	DescribeCommandLine(parser);
+	bool automation = false;
+	parser.process(WithoutAutomationSwitches(arguments, automation));
+	std::exit(EXIT_SUCCESS);
 }
 
 // An automation server shows no window; on a machine without a display (a test bench driven over
@@ -34,14 +54,24 @@ void ChooseHeadlessPlatformWithoutDisplay()
 
 int main(int argc, char* argv[])
 {
-	const bool automation = StartedForAutomation(argc, argv);
+	const QStringList arguments = Arguments(argc, argv);
+	if (AsksForHelpOrVersion(arguments))
+		ShowHelpOrVersion(argc, argv, arguments);
+	const bool automation = ParseCommandLine(arguments).automation;
 	if (automation)
 		ChooseHeadlessPlatformWithoutDisplay();
 
 	QApplication app(argc, argv);
 	// Qt adopts the user's locale; numbers on the wire and in files stay C-locale text.
 	std::setlocale(LC_NUMERIC, "C");
-	QApplication::setApplicationName(QStringLiteral("acsdesk"));
+	SetIdentity();
+	// Qt has taken its own options (-platform, -style ...) out of the arguments by now.
+	const CommandLine line = ParseCommandLine(QApplication::arguments());
+	if (!line.error.isEmpty())
+	{
+		std::fprintf(stderr, "acsdesk: %s\nTry 'acsdesk --help' for more information.\n", line.error.toLocal8Bit().constData());
+		return 2;
+	}
 	QApplication::setDesktopFileName(QStringLiteral("acsdesk"));
 	QApplication::setWindowIcon(QIcon(QStringLiteral(":/acsdesk.svg")));
 

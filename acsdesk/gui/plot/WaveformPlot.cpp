@@ -3,6 +3,7 @@
 #include "analysis/EngFormatter.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -649,11 +650,37 @@ void CWaveformPlot::Draw(QPainter& painter, QRect rect, QColor background)
 	{
 		m_bottom -= barExtent;
 	}
-	m_left = rect.left() + 4 * h;
-	m_right = m_y2Shown ? rect.right() - 4 * h - w : rect.right() - 4 * h / 3 - w;
 	KeepMinimumSpan(m_xMin, m_xMax);
 	KeepMinimumSpan(m_y1Min, m_y1Max);
 	KeepMinimumSpan(m_y2Min, m_y2Max);
+	// The margins hold the widest labels, so that none is cut at the edge ("895.18m" on the right).
+	QFont axisFont = painter.font();
+	axisFont.setPointSize(m_axisFont);
+	const QFontMetrics axisMetrics(axisFont, painter.device());
+	const auto widestLabel = [&](double min, double max, int precision, const QString& unit) {
+		int widest = 0;
+		for (int i = 0; i <= m_yDivisions; ++i)
+		{
+			const double y = i == m_yDivisions ? max : min + i * (max - min) / m_yDivisions;
+			widest = std::max(widest, axisMetrics.horizontalAdvance(Label(y, precision, unit)));
+		}
+		return widest;
+	};
+	const int pad = h / 4;
+	const int xHalf = m_xLabelsShown
+		? std::max(axisMetrics.horizontalAdvance(Label(m_xMin, m_xPrecision, m_unit)),
+			  axisMetrics.horizontalAdvance(Label(m_xMax, m_xPrecision, m_unit))) / 2 + pad
+		: 0;
+	int leftMargin = std::max(4 * h, xHalf);
+	if (m_y1Shown)
+		leftMargin = std::max({leftMargin, widestLabel(m_y1Min, m_y1Max, m_y1Precision, " ") + pad,
+			axisMetrics.horizontalAdvance(m_y1Title) / 2 + pad});
+	int rightMargin = std::max(4 * h / 3 + w, xHalf);
+	if (m_y2Shown)
+		rightMargin = std::max({rightMargin, 4 * h + w, w + 2 + widestLabel(m_y2Min, m_y2Max, m_y2Precision, "") + pad,
+			axisMetrics.horizontalAdvance(m_y2Title) / 2 + pad});
+	m_left = rect.left() + leftMargin;
+	m_right = rect.right() - rightMargin;
 
 	const QPen framePen(Qt::black, printing ? 2 : 1);
 	const QPen gridPen(printing ? QColor(Qt::black) : QColor(64, 64, 64), 1, Qt::DotLine);

@@ -240,7 +240,7 @@ TEST_F(SourceOverLibrary, IdentifyLearnsCapabilitiesAndPhasesFromModelAndOption)
 		{"KORVANE,3560,0,B.00.13\n", "0\n", CAP_VOLT_RANGES | CAP_NEUTRAL | CAP_MULTI_PHASE, 3, "3560"},
 		{"QX,3575,0,B.00.13\n", "21\n", impedanceModel | CAP_SYSCONF, 1, "3575"},
 		{"KORVANE,3576,0,B.00.13\n", "0\n", CAP_VOLT_RANGES | CAP_SYSCONF, 1, "3576"},
-		{"OTHERCO,6812B,0,A.01\n", "0\n", 0, 1, "6812B"},
+		{"OTHERCO,OC-417,0,A.01\n", "0\n", 0, 1, "OC-417"},
 	};
 	for (const IdentifyCase& c : cases)
 	{
@@ -257,7 +257,7 @@ TEST_F(SourceOverLibrary, IdentifyLearnsCapabilitiesAndPhasesFromModelAndOption)
 	Answer({"", "20\n"});
 	EXPECT_EQ(source.Identify(), "");
 	EXPECT_EQ(source.GetSourceCaps(), 0);
-	EXPECT_EQ(source.GetModel(), "6812B");
+	EXPECT_EQ(source.GetModel(), "OC-417");
 
 	Answer({"KORVANE,3522B,0,B.00.13\n"});
 	EXPECT_EQ(source.IdentifyModel(), "3522B");

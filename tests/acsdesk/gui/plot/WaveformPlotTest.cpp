@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -336,3 +338,43 @@ TEST_F(PlotFixture, PlotOutlivesItsHost)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of the column, inside the plot's frame, that hold anything but the background.
+int InkedRows(const QImage& image, int x)
+{
+	int inked = 0;
+	for (int y = 1; y < image.height() - 1; ++y)
+		inked += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+	return inked;
+}
+
+} // namespace
+
+// Long tick labels ("-895.18m", "-895.180k") stay whole inside the plot's rectangle on both axes,
+// whatever the width of the window: nothing is drawn in the two columns inside the frame's sides.
+TEST_F(PlotFixture, AxisLabelsAreNeverCutAtTheEdges)
+{
+	const int height = 300;
+	for (const double extent : {0.89518, 895.18e3, 1.0})
+	{
+		for (const int width : {300, 600})
+		for (const int precision : {2, 3})
+		{
+			CWaveformPlot labelled;
+			labelled.Init(&host, 10, 0, 0.0195, -extent, extent, 0);
+			labelled.ShowY2(true);
+			labelled.SetRangeY2(-extent, extent);
+			labelled.SetPrecision(2, precision, precision);
+			QImage image(width, height, QImage::Format_ARGB32);
+			{
+				QPainter painter(&image);
+				labelled.Paint(painter, QRect(0, 0, width, height), Qt::white);
+			}
+			for (const int x : {1, 2, width - 3, width - 2})
+				EXPECT_EQ(0, InkedRows(image, x)) << "column " << x << " of " << width << ", extent " << extent
+												  << ", precision " << precision;
+		}
+	}
+}
