@@ -3,6 +3,7 @@
 #include "config/ConfigureMeasurements.h"
 #include "instrument/CACPowerSource.h"
 #include "resources/Resource.h"
+#include "transients/TransientCommands.h"
 #include "transport/TrafficSink.h"
 
 CAcsdeskApp::~CAcsdeskApp()
@@ -45,6 +46,7 @@ void CAcsdeskApp::InitInstance(const QStringList& arguments)
 	m_frame->SetCommandHandler(ID_CONFIG_MEASUREMENTS, [this] { ShowConfigureMeasurements(m_document, m_frame.get()); });
 	m_view = new CACsrcView(m_document, *m_frame);
 	m_frame->SetView(m_view);
+	InstallTransientCommands(*m_frame, m_document, *m_view);
 
 	if (m_automation)
 	{
