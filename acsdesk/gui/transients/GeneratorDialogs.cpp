@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -126,6 +127,8 @@ void CGeneratorDialog::AddField(const Field& field)
 	spin->SetDigits(kSpinDigits);
 	row->addWidget(edit);
 	row->addWidget(spin);
+	if (field.unit)
+		row->addWidget(new QLabel(QString::fromUtf8(field.unit), this));
 	row->addStretch();
 	m_form->addRow(QString::fromLatin1(field.label), row);
 	m_entries.push_back({field, edit});
@@ -163,8 +166,8 @@ bool AskInrushParameters(acs::InrushParameters& p, QWidget* parent)
 	acs::Profile& profile = acs::CurrentProfile();
 	p.Load(profile);
 	CGeneratorDialog dialog(IDD_INRUSH, "Configure Inrush Current Test", "Create Transient", 1, parent);
-	dialog.AddField({"Final Line Voltage", 1221, 1008, 0, 425, 0, 300, 0.1, &p.finalVoltage});
-	dialog.AddField({"Turn On Phase Angle", 1280, 1031, 0, 360, 0, 360, 0.5, &p.phase});
+	dialog.AddField({"Final Line Voltage", 1221, 1008, 0, 425, 0, 300, 0.1, &p.finalVoltage, "V"});
+	dialog.AddField({"Turn On Phase Angle", 1280, 1031, 0, 360, 0, 360, 0.5, &p.phase, "deg"});
 	dialog.SetOnCreate([&] { p.Save(profile); });
 	return dialog.exec() == QDialog::Accepted;
 }
@@ -174,9 +177,9 @@ bool AskDropoutParameters(acs::DropoutParameters& p, QWidget* parent)
 	acs::Profile& profile = acs::CurrentProfile();
 	p.Load(profile);
 	CGeneratorDialog dialog(IDD_DROPOUT, "Configure Dropout Test", "Create Transient", 1099, parent);
-	dialog.AddField({"Number of Cycles to dropout", 1221, 1337, 0, 50000, 0, 200000, 0.25, &p.cycles});
-	dialog.AddField({"Dropout Voltage", 1280, 1338, 0, 425, 0, 425, 0.25, &p.voltage});
-	dialog.AddField({"Starting phase angle", 1332, 1031, 0, 360, 0, 360, 0.05, &p.phase});
+	dialog.AddField({"Number of Cycles to dropout", 1221, 1337, 0, 50000, 0, 200000, 0.25, &p.cycles, "cycles"});
+	dialog.AddField({"Dropout Voltage", 1280, 1338, 0, 425, 0, 425, 0.25, &p.voltage, "V"});
+	dialog.AddField({"Starting phase angle", 1332, 1031, 0, 360, 0, 360, 0.05, &p.phase, "deg"});
 
 	auto* group = new QGroupBox(QStringLiteral("Trigger Measurements"), &dialog);
 	auto* layout = new QVBoxLayout(group);

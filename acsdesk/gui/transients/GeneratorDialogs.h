@@ -30,6 +30,7 @@ public:
 		double spinMin, spinMax;  // where the arrows stop
 		double step;
 		double* value;
+		const char* unit;  // shown after the arrows; nullptr for none
 	};
 
 	CGeneratorDialog(int dialogId, const char* title, const char* createText, int createId, QWidget* parent);

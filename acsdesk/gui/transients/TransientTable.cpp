@@ -15,9 +15,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -185,7 +187,13 @@ CTransientTable::CTransientTable(acs::CTransientEditorState& state, const acs::W
 	layout->setSpacing(kMargin);
 	layout->addWidget(m_grid, 1);
 	layout->addWidget(close, 0, Qt::AlignHCenter);
-	resize(900, 320);
+	// Wide enough for every column, as far as the screen allows.
+	m_grid->resizeColumnsToContents();
+	const int gridWidth = m_grid->horizontalHeader()->length() + 2 * m_grid->frameWidth()
+		+ m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+	const QScreen* screen = QApplication::primaryScreen();
+	const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+	resize(std::min(gridWidth + 2 * kMargin, screenWidth - 40), 320);
 	PlaceAt(remembered);
 }
 
