@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -281,8 +282,6 @@ void CTransientEditor::CreateControls()
 		OnMeasureStepEdited();
 	});
 	connect(m_offsetSpin, &CSpinArrows::DeltaPos, this, &CTransientEditor::OnOffsetSpin);
-	for (QLineEdit* edit : {m_steps, m_repeatTimes, m_measureStep, m_offset})
-		connect(edit, &QLineEdit::returnPressed, this, &CTransientEditor::OnEnter);
 
 	auto* zoom = new QHBoxLayout;
 	m_zoomIn = Named(new QToolButton(this), IDC_TE_ZOOM_IN);
@@ -735,7 +734,7 @@ void CTransientEditor::ToggleZoomMode()
 	m_zoomMode = !m_zoomMode;
 	m_zoomIn->setChecked(m_zoomMode);
 	if (m_zoomMode)
-		m_graphRegion->setCursor(Qt::CrossCursor);
+		m_graphRegion->setCursor(QCursor(ZoomIcon(true).pixmap(20, 20), 8, 8));
 	else
 		m_graphRegion->unsetCursor();
 }

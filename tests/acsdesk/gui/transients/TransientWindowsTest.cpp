@@ -208,6 +208,26 @@ TEST_F(TransientWindows, ClosingAModifiedListAsksToSave)
 	EXPECT_EQ(3u, prompt.Texts().size());
 }
 
+TEST_F(TransientWindows, EnterRefusesAFieldOutsideItsRangeOnce)
+{
+	CTransientEditor* editor = Open();
+	Find<QAbstractButton>(editor, IDC_TE_REPEAT)->click();
+	Enter(Find<QLineEdit>(editor, IDC_TE_REPEAT_TIMES), QStringLiteral("0"));
+	EXPECT_EQ((std::vector<std::string>{"Please enter an integer between 1 and 200000000."}), prompt.Texts());
+	EXPECT_EQ(1, editor->State().RepeatTimes());
+}
+
+TEST_F(TransientWindows, QuittingAsksAboutAChangedList)
+{
+	CTransientEditor* editor = Open();
+	editor->State().EditValue(0, TC_VOLTAGE, 50, true);
+	prompt.Script(PromptAnswer::Cancel);
+	EXPECT_FALSE(frame.close());
+	EXPECT_EQ((std::vector<std::string>{CTransientEditor::SaveQuestion}), prompt.Texts());
+	EXPECT_EQ(editor, commands->Editor());
+	EXPECT_TRUE(frame.isVisible());
+}
+
 TEST_F(TransientWindows, SavedListOpensAgainWithItsRanges)
 {
 	TempDir dir;
