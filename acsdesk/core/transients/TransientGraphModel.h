@@ -65,7 +65,12 @@ public:
 	// "%6.*g" for very large and very small magnitudes, "%6.*f" otherwise, then the unit.
 	static std::string AxisLabel(double value, int precision, const std::string& unit);
 
-	void Attach(CTransientList* list) { m_list = list; m_dragIndex = -1; m_drag = GraphDrag::None; }
+	void Attach(CTransientList* list)
+	{
+		m_list = list;
+		m_dragIndex = -1;
+		m_drag = GraphDrag::None;
+	}
 	CTransientList* List() const { return m_list; }
 	// The data rectangle and the height of the step band under it.
 	void SetGeometry(const GraphRect& data, int bandHeight);
@@ -84,7 +89,11 @@ public:
 	// False when the rectangle is too small to zoom to.
 	bool ZoomRect(GraphRect rect);
 
-	void SetColumns(int y1, int y2) { m_y1Column = y1; m_y2Column = y2; }
+	void SetColumns(int y1, int y2)
+	{
+		m_y1Column = y1;
+		m_y2Column = y2;
+	}
 	int Y1Column() const { return m_y1Column; }
 	int Y2Column() const { return m_y2Column; }
 	void ShowY1(bool shown) { m_y1Shown = shown; }

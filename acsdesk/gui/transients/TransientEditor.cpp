@@ -171,7 +171,6 @@ void CTransientEditor::CreateControls()
 	auto* layout = new QHBoxLayout(this);
 	m_graphRegion = Named(new QWidget(this), IDC_TE_GRAPH_REGION);
 	m_graphRegion->setMinimumSize(560, 380);
-	m_graphRegion->setMouseTracking(false);
 	m_graphRegion->setAttribute(Qt::WA_OpaquePaintEvent);
 	m_graphRegion->installEventFilter(this);
 	auto* frame = Named(new QWidget(m_graphRegion), IDC_TE_GRAPH_FRAME);
