@@ -387,6 +387,38 @@ TEST_F(TransientWindows, DropoutRemembersItsValues)
 	EXPECT_EQ(3, editor->State().List().Count());
 }
 
+TEST_F(TransientWindows, SurgeSagAndRingReplaceTheList)
+{
+	ASSERT_EQ(IO_SUCCESS, view->ApplyFrequency(60));
+	ASSERT_EQ(IO_SUCCESS, view->ApplyVoltage(120));
+	// The defaults: 60 V, T1 0.2 s, T2 3 s, T3 0.2 s.
+	WhenDialogShows(IDD_SURGE_SAG, [](QDialog& dialog) { Find<QPushButton>(&dialog, 1)->click(); });
+	frame.Action(ID_SURGE_SAG)->trigger();
+	CTransientEditor* editor = commands->Editor();
+	ASSERT_NE(nullptr, editor);
+	const CTransientList& list = editor->State().List();
+	ASSERT_EQ(3, list.Count());
+	const double durations[] = {2.0 / 60, 3.2, 2.0 / 60 + 0.2};
+	for (int i = 0; i < 3; i++)
+		EXPECT_NEAR(durations[i], list.GetStep(i)->Get(TC_DURATION), 1e-9) << i;
+	EXPECT_NEAR(300, list.GetStep(1)->Get(TC_VOLT_SLEW), 1e-6);
+	EXPECT_NEAR(300, list.GetStep(2)->Get(TC_VOLT_SLEW), 1e-6);
+
+	// The ring list replaces it without a question about the surge/sag list.
+	prompt.Clear();
+	WhenDialogShows(IDD_RING_GENERATOR, [](QDialog& dialog) { Find<QPushButton>(&dialog, 1)->click(); });
+	frame.Action(ID_RING_GENERATOR)->trigger();
+	EXPECT_EQ(editor, commands->Editor());
+	ASSERT_EQ(2, list.Count());
+	EXPECT_DOUBLE_EQ(3, list.GetStep(0)->Get(TC_DURATION));
+	EXPECT_DOUBLE_EQ(80, list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_DOUBLE_EQ(20, list.GetStep(1)->Get(TC_FREQUENCY));
+	EXPECT_TRUE(list.IsListMode(TC_DC_OFFSET));
+	EXPECT_EQ(1, editor->State().MeasurementStep());
+	for (const std::string& text : prompt.Texts())
+		EXPECT_EQ(std::string::npos, text.find("save")) << text;
+}
+
 TEST_F(TransientWindows, ValueOutsideItsRangeKeepsTheDialogOpen)
 {
 	bool stillOpen = false;
