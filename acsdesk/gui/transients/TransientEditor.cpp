@@ -111,7 +111,7 @@ CTransientEditor::CTransientEditor(acs::CAcsdeskDoc& document, std::function<voi
 	setAttribute(Qt::WA_DeleteOnClose);
 	m_state.SetStepCount(kStartSteps);
 	CreateControls();
-	m_graph.Attach(m_graphRegion, QRect(0, 0, 100, 100), IDC_TE_GRAPH_REGION, &m_state.List());
+	m_graph.Attach(m_graphRegion, QRect(0, 0, 100, 100), IDC_TE_GRAPH_SCROLL, &m_state.List());
 	m_graph.SetYDivisions(3);
 	m_state.SetRepaint([this] { Repaint(); });
 
@@ -169,7 +169,9 @@ QWidget* CTransientEditor::Control(int id) const
 void CTransientEditor::CreateControls()
 {
 	auto* layout = new QHBoxLayout(this);
-	m_graphRegion = Named(new QWidget(this), IDC_TE_GRAPH_REGION);
+	// The graph's whole region: the data frame, its labels, the band and the scroll bar.
+	m_graphRegion = new QWidget(this);
+	m_graphRegion->setObjectName(QStringLiteral("graphRegion"));
 	m_graphRegion->setMinimumSize(560, 380);
 	m_graphRegion->setAttribute(Qt::WA_OpaquePaintEvent);
 	m_graphRegion->installEventFilter(this);
