@@ -10,6 +10,7 @@
 #include "transients/TransientCommands.h"
 #include "transients/TransientEditor.h"
 #include "transients/TransientTable.h"
+#include "transport/TrafficSink.h"
 #include "view/ACsrcView.h"
 
 #include "ChildProcess.h"
@@ -21,10 +22,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace acs;
 
@@ -170,5 +174,34 @@ TEST_F(EditorOnAcsim, AbortStopsARepeatingList)
 	const double first = source.MeasureVoltageAC();
 	QTest::qWait(static_cast<int>(2 * kDwell * 1000));
 	EXPECT_NEAR(first, source.MeasureVoltageAC(), 2);
+	EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
+}
+
+namespace {
+
+struct RecordedCommands : TrafficSink
+{
+	RecordedCommands() { InstallTrafficSink(this); }
+	~RecordedCommands() override { InstallTrafficSink(nullptr); }
+	void AddTraffic(const std::string& text, bool isCommand) override
+	{
+		if (isCommand)
+			sent.push_back(text);
+	}
+	bool Sent(const std::string& command) const { return std::find(sent.begin(), sent.end(), command) != sent.end(); }
+	std::vector<std::string> sent;
+};
+
+} // namespace
+
+TEST_F(EditorOnAcsim, MeasureWhileTheEditorIsOpenLeavesTheOutputAlone)
+{
+	// The main window's Measure acquires at once instead of stepping the output to trigger itself.
+	RecordedCommands commands;
+	view->MeasurementArea()->MeasureButton()->click();
+	EXPECT_TRUE(commands.Sent("TRIG:SEQ3:IMM"));
+	EXPECT_FALSE(commands.Sent("OUTP:TTLT:SOUR BOT"));
+	EXPECT_FALSE(commands.Sent("TRIG:IMM"));
+	EXPECT_NEAR(120, view->MeasurementArea()->Readings().main[size_t(BitIndex(0x1))], 2);
 	EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
 }
