@@ -143,17 +143,6 @@ bool TransientGraphModel::ZoomRect(GraphRect rect)
 	return true;
 }
 
-void TransientGraphModel::SetPrecision(int x, int y1, int y2)
-{
-	const auto accept = [](int value, int& to) {
-		if (value >= 0 && value <= 6)
-			to = value;
-	};
-	accept(x, m_xPrecision);
-	accept(y1, m_y1Precision);
-	accept(y2, m_y2Precision);
-}
-
 void TransientGraphModel::SetSelected(int step)
 {
 	m_selected = step >= 0 && step <= Count() ? step : -1;

@@ -20,7 +20,6 @@ struct GraphRect
 
 	int Width() const { return right - left; }
 	int Height() const { return bottom - top; }
-	bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
 enum class GraphDrag { None, LevelY1, LevelY2, Boundary };
@@ -100,8 +99,6 @@ public:
 	void ShowY2(bool shown) { m_y2Shown = shown; }
 	bool Y1Shown() const { return m_y1Shown; }
 	bool Y2Shown() const { return m_y2Shown; }
-	void SetPrecision(int x, int y1, int y2);
-	int XPrecision() const { return m_xPrecision; }
 	int Y1Precision() const { return m_y1Precision; }
 	int Y2Precision() const { return m_y2Precision; }
 	// 0..count accepted; anything else clears the selection.
