@@ -456,3 +456,53 @@ TEST_F(TransientWindows, GraphDragEditsTheList)
 	EXPECT_EQ(1, graph.Model().Selected());
 	EXPECT_TRUE(editor->State().IsModified());
 }
+
+TEST_F(TransientWindows, ContextMenuZoomAndNew)
+{
+	CTransientEditor* editor = Open();
+	editor->resize(1000, 600);
+	QApplication::processEvents();
+	CTransientGraph& graph = editor->Graph();
+	CTransientList& list = editor->State().List();
+	const auto action = [editor](int id) { return editor->findChild<QAction*>(QString::number(id)); };
+
+	// Nothing happens without a selected step.
+	action(ID_TE_INSERT_STEP)->trigger();
+	EXPECT_EQ(3, list.Count());
+	graph.Model().SetSelected(1);
+	editor->State().EditValue(1, TC_VOLTAGE, 77, false);
+	action(ID_TE_INSERT_STEP)->trigger();
+	ASSERT_EQ(4, list.Count());
+	EXPECT_DOUBLE_EQ(list.GetStep(0)->Get(TC_VOLTAGE), list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_DOUBLE_EQ(77, list.GetStep(2)->Get(TC_VOLTAGE));
+	EXPECT_EQ(QStringLiteral("4"), Find<QLineEdit>(editor, IDC_TE_STEPS)->text());
+	// Deleting the copy brings the list back.
+	graph.Model().SetSelected(1);
+	action(ID_TE_DELETE_STEP)->trigger();
+	EXPECT_EQ(3, list.Count());
+	EXPECT_DOUBLE_EQ(77, list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_EQ(3, editor->State().StepCount());
+
+	// Zoom In, then a click in the graph: half the width and height around the click.
+	Find<QAbstractButton>(editor, IDC_TE_ZOOM_IN)->click();
+	EXPECT_TRUE(editor->IsZoomMode());
+	const QRect data = graph.DataRect();
+	QTest::mouseClick(editor->GraphRegion(), Qt::LeftButton, {}, data.center());
+	EXPECT_FALSE(editor->IsZoomMode());
+	EXPECT_NEAR(list.GetTotalDuration() / 2, graph.Model().XMax() - graph.Model().XMin(),
+		list.GetTotalDuration() * 0.02);
+	Find<QAbstractButton>(editor, IDC_TE_ZOOM_OUT)->click();
+	EXPECT_EQ(0, graph.Model().XMin());
+	EXPECT_DOUBLE_EQ(list.GetTotalDuration(), graph.Model().XMax());
+
+	// New asks about the changed list; Cancel keeps it.
+	prompt.Script(PromptAnswer::Cancel);
+	Find<QAbstractButton>(editor, IDC_TE_NEW)->click();
+	EXPECT_EQ((std::vector<std::string>{CTransientEditor::SaveQuestion}), prompt.Texts());
+	EXPECT_DOUBLE_EQ(77, list.GetStep(1)->Get(TC_VOLTAGE));
+	prompt.Script(PromptAnswer::No);
+	Find<QAbstractButton>(editor, IDC_TE_NEW)->click();
+	EXPECT_NE(77, list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_FALSE(editor->State().IsModified());
+	EXPECT_EQ(QString::fromLatin1(CTransientEditor::UntitledTitle), graph.Title());
+}
