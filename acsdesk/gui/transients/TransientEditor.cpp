@@ -566,8 +566,9 @@ void CTransientEditor::OnNew()
 			{SaveQuestion, {}, acs::PromptButtons::YesNoCancel, acs::PromptIcon::Question});
 		if (answer == acs::PromptAnswer::Cancel)
 			return;
-		if (answer == acs::PromptAnswer::Yes)
-			SaveAs();
+		// A save that was cancelled or failed keeps the list rather than losing it.
+		if (answer == acs::PromptAnswer::Yes && !SaveAs())
+			return;
 	}
 	m_state.NewList();
 	ResetView();

@@ -500,6 +500,12 @@ TEST_F(TransientWindows, ContextMenuZoomAndNew)
 	Find<QAbstractButton>(editor, IDC_TE_NEW)->click();
 	EXPECT_EQ((std::vector<std::string>{CTransientEditor::SaveQuestion}), prompt.Texts());
 	EXPECT_DOUBLE_EQ(77, list.GetStep(1)->Get(TC_VOLTAGE));
+	// Yes with the save dialog cancelled keeps it too.
+	prompt.Script(PromptAnswer::Yes);
+	QTimer::singleShot(0, [] { qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject(); });
+	Find<QAbstractButton>(editor, IDC_TE_NEW)->click();
+	EXPECT_DOUBLE_EQ(77, list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_TRUE(editor->State().IsModified());
 	prompt.Script(PromptAnswer::No);
 	Find<QAbstractButton>(editor, IDC_TE_NEW)->click();
 	EXPECT_NE(77, list.GetStep(1)->Get(TC_VOLTAGE));
