@@ -558,18 +558,20 @@ void CTransientEditor::NormalizeOffset()
 		m_state.MeasurementEnabled() ? m_state.MeasurementStep() - 1 : -1, m_state.OffsetTime());
 }
 
+bool CTransientEditor::SaveModified()
+{
+	if (!m_state.IsModified())
+		return true;
+	const acs::PromptAnswer answer =
+		acs::CurrentPrompt().Ask({SaveQuestion, {}, acs::PromptButtons::YesNoCancel, acs::PromptIcon::Question});
+	// A save that was cancelled or failed keeps the list rather than losing it.
+	return answer == acs::PromptAnswer::No || (answer == acs::PromptAnswer::Yes && SaveAs());
+}
+
 void CTransientEditor::OnNew()
 {
-	if (m_state.IsModified())
-	{
-		const acs::PromptAnswer answer = acs::CurrentPrompt().Ask(
-			{SaveQuestion, {}, acs::PromptButtons::YesNoCancel, acs::PromptIcon::Question});
-		if (answer == acs::PromptAnswer::Cancel)
-			return;
-		// A save that was cancelled or failed keeps the list rather than losing it.
-		if (answer == acs::PromptAnswer::Yes && !SaveAs())
-			return;
-	}
+	if (!SaveModified())
+		return;
 	m_state.NewList();
 	ResetView();
 }
@@ -589,6 +591,8 @@ void CTransientEditor::ResetView()
 
 void CTransientEditor::OnOpen()
 {
+	if (!SaveModified())
+		return;
 	QFileDialog dialog(this, QStringLiteral("Open"), QString::fromStdString(m_state.FilePath()),
 		QString::fromLatin1(FileFilter));
 	dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -818,15 +822,10 @@ void CTransientEditor::closeEvent(QCloseEvent* event)
 		return;
 	}
 	CloseTable();
-	if (m_state.IsModified())
+	if (!SaveModified())
 	{
-		const acs::PromptAnswer answer = acs::CurrentPrompt().Ask(
-			{SaveQuestion, {}, acs::PromptButtons::YesNoCancel, acs::PromptIcon::Question});
-		if (answer == acs::PromptAnswer::Cancel || (answer == acs::PromptAnswer::Yes && (SaveAs(), m_state.IsModified())))
-		{
-			event->ignore();
-			return;
-		}
+		event->ignore();
+		return;
 	}
 	m_timer.stop();
 	event->accept();

@@ -135,6 +135,8 @@ private:
 	bool ReadValues();
 	void ShowValues();
 	void NormalizeOffset();
+	// Asks to save a changed list; false when the user cancelled or the save did not happen.
+	bool SaveModified();
 	void OnNew();
 	void OnOpen();
 	void AfterOpen();

@@ -500,6 +500,15 @@ TEST_F(TransientWindows, ContextMenuZoomAndNew)
 	Find<QAbstractButton>(editor, IDC_TE_NEW)->click();
 	EXPECT_EQ((std::vector<std::string>{CTransientEditor::SaveQuestion}), prompt.Texts());
 	EXPECT_DOUBLE_EQ(77, list.GetStep(1)->Get(TC_VOLTAGE));
+	// Open asks the same before its file dialog.
+	prompt.Script(PromptAnswer::Cancel);
+	QTimer::singleShot(200, [] {
+		if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+			dialog->reject();
+	});
+	Find<QAbstractButton>(editor, IDC_TE_OPEN)->click();
+	EXPECT_EQ(2u, prompt.Texts().size());
+	EXPECT_DOUBLE_EQ(77, list.GetStep(1)->Get(TC_VOLTAGE));
 	// Yes with the save dialog cancelled keeps it too.
 	prompt.Script(PromptAnswer::Yes);
 	QTimer::singleShot(0, [] { qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject(); });
