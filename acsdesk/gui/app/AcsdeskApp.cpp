@@ -5,6 +5,7 @@
 #include "instrument/CACPowerSource.h"
 #include "resources/Resource.h"
 #include "tools/ToolCommands.h"
+#include "transients/TransientCommands.h"
 #include "transport/TrafficSink.h"
 
 CAcsdeskApp::~CAcsdeskApp()
@@ -43,6 +44,7 @@ void CAcsdeskApp::InitInstance(const QStringList& arguments)
 	m_view = new CACsrcView(m_document, *m_frame);
 	m_frame->SetView(m_view);
 	InstallToolCommands(*m_frame, m_document, *m_view);
+	InstallTransientCommands(*m_frame, m_document, *m_view);
 
 	if (m_automation)
 	{
