@@ -4,6 +4,7 @@
 #include "instrument/CACPowerSource.h"
 #include "resources/Resource.h"
 #include "transport/TrafficSink.h"
+#include "waveforms/WaveformCommands.h"
 
 CAcsdeskApp::~CAcsdeskApp()
 {
@@ -43,6 +44,7 @@ void CAcsdeskApp::InitInstance(const QStringList& arguments)
 			source->ShowCommandViewer(true);
 	});
 	m_frame->SetCommandHandler(ID_CONFIG_MEASUREMENTS, [this] { ShowConfigureMeasurements(m_document, m_frame.get()); });
+	InstallWaveformCommands(*m_frame, m_document);
 	m_view = new CACsrcView(m_document, *m_frame);
 	m_frame->SetView(m_view);
 

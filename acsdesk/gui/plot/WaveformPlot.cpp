@@ -917,6 +917,24 @@ void CWaveformPlot::DrawBars(QPainter& painter)
 	}
 }
 
+int CWaveformPlot::NearestPoint(int px) const
+{
+	// Several points share a pixel column in dense data: the data distance decides between them.
+	const double x = PixelToX(px);
+	int nearest = -1;
+	double distance = 0;
+	for (int i = 0; i < m_count; ++i)
+	{
+		const double d = std::abs(m_x[static_cast<size_t>(i)] - x);
+		if (nearest < 0 || d < distance)
+		{
+			nearest = i;
+			distance = d;
+		}
+	}
+	return nearest;
+}
+
 void CWaveformPlot::OnButtonDown(Qt::KeyboardModifiers, int px, int py)
 {
 	m_anchor = QPoint(px, py);

@@ -276,6 +276,21 @@ TEST_F(PlotFixture, PaintModeFillsSkippedPoints)
 	EXPECT_EQ(plot.GetSelected(), 3);
 }
 
+TEST_F(PlotFixture, NearestPointByPixelColumn)
+{
+	EXPECT_EQ(plot.NearestPoint(10), -1);
+	plot.Init(&host, 5, 0, 4, 0, 1, 2);
+	for (int i = 0; i < 5; ++i)
+	{
+		plot.SetPoint(i, i, 0);
+	}
+	Render();
+	EXPECT_EQ(plot.NearestPoint(plot.XToPixel(2.4)), 2);
+	EXPECT_EQ(plot.NearestPoint(plot.XToPixel(2.6)), 3);
+	EXPECT_EQ(plot.NearestPoint(0), 0);
+	EXPECT_EQ(plot.NearestPoint(5000), 4);
+}
+
 TEST_F(PlotFixture, PointsBeyondTheArraysAreRefused)
 {
 	plot.Init(&host, 4, 0, 1, 0, 1, 0);
