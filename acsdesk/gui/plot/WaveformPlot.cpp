@@ -1044,6 +1044,7 @@ void CWaveformPlot::PaintPoints(int px, int py)
 	}
 	std::vector<double>& y = m_dragAxis == 0 ? m_y1 : m_y2;
 	const double value = m_dragAxis == 0 ? PixelToY1(py) : PixelToY2(py);
+	++m_dataVersion;
 	const int from = m_dragIndex < 0 ? hit : std::min(m_dragIndex, hit);
 	const int to = m_dragIndex < 0 ? hit : std::max(m_dragIndex, hit);
 	for (int i = from; i <= to; ++i)

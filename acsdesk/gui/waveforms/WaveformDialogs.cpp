@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -346,7 +347,8 @@ std::optional<CWaveformFileDialog::Choice> CWaveformFileDialog::Ask(QWidget* par
 	if (dialog.exec() != QDialog::Accepted)
 		return std::nullopt;
 	Choice choice = dialog.Chosen();
-	if (choice.path.empty())
+	// Without a file name the dialog gives its directory.
+	if (choice.path.empty() || QFileInfo(QString::fromStdString(choice.path)).isDir())
 		return std::nullopt;
 	return choice;
 }

@@ -140,9 +140,6 @@ public:
 	acs::WaveFileType Type() const;
 	Choice Chosen() const;
 
-	// As the Open or Save button does.
-	using QFileDialog::accept;
-
 	// Runs the dialog; nothing when cancelled.
 	static std::optional<Choice> Ask(QWidget* parent, bool save, const QString& initialPath);
 

@@ -139,6 +139,7 @@ QWidget* CWaveformEditorDlg::BuildGraphAndFields()
 	m_pointLabel->setBuddy(m_pointX);
 	auto* pointSpin = new CSpinArrows(pointBox);
 	pointSpin->setObjectName(IdName(IDC_POINT_SPIN));
+	pointSpin->setFixedWidth(18);
 	auto* pointRow = new QHBoxLayout;
 	pointRow->setSpacing(0);
 	pointRow->addWidget(m_pointX);
@@ -183,6 +184,7 @@ QLineEdit* CWaveformEditorDlg::PercentField(WavePercent field, int editId, int s
 	edit->setMaximumWidth(70);
 	auto* spin = new CRealSpin(this);
 	spin->setObjectName(IdName(spinId));
+	spin->setFixedWidth(18);
 	spin->SetBuddy(edit);
 	spin->SetRange(0, WaveformEditing::Maximum(field));
 	// The percent rule (two decimals, the editor's redisplay) is the editor's own.
@@ -243,7 +245,7 @@ void CWaveformEditorDlg::SetDisplayMode(int mode)
 		m_plot.Init(m_graph, acs::WAVE_HARMONICS, 0, acs::WAVE_HARMONICS - 1, 0, 1, 2);
 		m_plot.SetDrawMode(1);
 		m_plot.SetXLabel(QStringLiteral("Harmonic Number"));
-		m_plot.SetPrecision(0, 2, 2);
+		m_plot.SetPrecision(0, 1, 1);
 		Redisplay();
 	}
 	else
@@ -267,11 +269,16 @@ void CWaveformEditorDlg::SetDegrees(bool degrees)
 	m_editing.SetDegrees(degrees);
 	if (m_editing.Wave().displayMode != acs::WaveModeVoltage)
 		return;
-	const int n = m_plot.Count();
-	m_plot.SetRange(0, degrees ? 360 : n, VoltageYMin, VoltageYMax, n);
+	// A new graph, so that the scroll bars span the new x extent only.
+	const int selected = m_plot.GetSelected();
+	const int n = acs::WAVE_SAMPLES;
+	m_plot.Init(m_graph, n, 0, degrees ? 360 : n, VoltageYMin, VoltageYMax, 2);
 	m_plot.SetXLabel(degrees ? QStringLiteral("Phase (Degs)") : QStringLiteral("Samples"));
-	m_plot.SetPrecision(degrees ? 2 : 0, 2, 2);
+	// One decimal keeps the milli labels of ±1 inside the left margin.
+	m_plot.SetPrecision(degrees ? 2 : 0, 1, 1);
 	Redisplay();
+	if (selected >= 0)
+		m_plot.Select(selected);
 	ShowSelectedPoint();
 }
 

@@ -274,6 +274,22 @@ TEST_F(PlotFixture, PaintModeFillsSkippedPoints)
 		EXPECT_NEAR(plot.GetY1(i), i <= 3 ? plot.PixelToY1(py) : 0.0, 1e-9) << i;
 	}
 	EXPECT_EQ(plot.GetSelected(), 3);
+	// The painted values are what the next repaint shows.
+	const QImage painted = Render();
+	const QImage fresh = [this] {
+		CWaveformPlot copy;
+		copy.Init(&host, 5, 0, 4, 0, 1, 2);
+		for (int i = 0; i < 5; ++i)
+		{
+			copy.SetPoint(i, i, plot.GetY1(i));
+		}
+		copy.Select(3);
+		QImage image(600, 400, QImage::Format_ARGB32);
+		QPainter painter(&image);
+		copy.Paint(painter, QRect(0, 0, 600, 400), Qt::white);
+		return image;
+	}();
+	EXPECT_EQ(painted, fresh);
 }
 
 TEST_F(PlotFixture, NearestPointByPixelColumn)

@@ -47,6 +47,15 @@ void WhenShown(std::function<void(Dialog&)> action)
 	timer->start();
 }
 
+// Typed into the dialog's name field, as a user does: selecting a file waits for the directory to load.
+void SelectFile(CWaveformFileDialog& dialog, const QString& path)
+{
+	auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+	ASSERT_NE(nullptr, name);
+	name->setText(path);
+	EXPECT_EQ(path.toStdString(), dialog.Chosen().path);
+}
+
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -325,8 +334,8 @@ TEST_F(EditorFixture, TextExportAndImportThroughTheFileDialogInEveryForm)
 				->setChecked(true);
 			qobject_cast<QRadioButton*>(dialog.Control(c.tab ? CWaveformFileDialog::IDC_SEPARATOR_TAB : CWaveformFileDialog::IDC_SEPARATOR_COMMA))
 				->setChecked(true);
-			dialog.selectFile(path);
-			dialog.accept();
+			SelectFile(dialog, path);
+			static_cast<QDialog&>(dialog).done(QDialog::Accepted);
 		};
 		WhenShown<CWaveformFileDialog>(choose);
 		editor->Editing().SetModified(true);
@@ -364,8 +373,8 @@ TEST_F(EditorFixture, AWfmSaveIsRememberedAndLoadedByTheNextEditor)
 	editor->Editing().Wave().scale = 75;
 	WhenShown<CWaveformFileDialog>([&](CWaveformFileDialog& dialog) {
 		EXPECT_FALSE(dialog.Control(CWaveformFileDialog::IDC_SEPARATOR_COMMA)->isEnabled());
-		dialog.selectFile(QString::fromStdString(path));
-		dialog.accept();
+		SelectFile(dialog, QString::fromStdString(path));
+		static_cast<QDialog&>(dialog).done(QDialog::Accepted);
 	});
 	ASSERT_TRUE(editor->SaveAs());
 	EXPECT_EQ(path, document.Settings().lastWaveformFile);
