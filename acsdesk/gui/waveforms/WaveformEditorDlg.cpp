@@ -421,8 +421,6 @@ void CWaveformEditorDlg::Open()
 		return;
 	if (!m_editing.Open(choice->path, choice->type, choice->harmonics, choice->tab))
 		return;
-	if (choice->type == acs::WaveFileType::Wfm)
-		m_document.Settings().lastWaveformFile = choice->path;
 	ShowValues();
 	SetDisplayMode(m_editing.Wave().displayMode);
 }
