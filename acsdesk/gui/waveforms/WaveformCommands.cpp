@@ -2,12 +2,12 @@
 
 #include "app/MainFrame.h"
 #include "resources/Resource.h"
-#include "waveforms/WaveformEditorDlg.h"
+#include "waveforms/WaveformEditorDialog.h"
 
 void InstallWaveformCommands(CMainFrame& frame, acs::CAcsdeskDoc& document)
 {
 	frame.SetCommandHandler(ID_ARBITRARY_WAVEFORMS, [&frame, &document] {
-		CWaveformEditorDlg editor(document, &frame);
+		WaveformEditorDialog editor(document, &frame);
 		editor.exec();
 	});
 }

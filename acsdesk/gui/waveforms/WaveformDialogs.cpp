@@ -1,9 +1,11 @@
 #include "waveforms/WaveformDialogs.h"
 
 #include "instrument/ScpiText.h"
+#include "platform/Clock.h"
 #include "platform/UserPrompt.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -19,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -28,11 +31,38 @@ QString IdName(int id)
 	return QString::number(id);
 }
 
+// While the source stores or removes a waveshape the program waits seconds: the waits go in short slices
+// between which the windows repaint (user input stays queued), so they show the wait cursor instead of
+// freezing.
+class RepaintingWaits : public acs::Clock
+{
+public:
+	RepaintingWaits() : m_inner(acs::CurrentClock()) { acs::InstallClock(this); }
+	~RepaintingWaits() override { acs::InstallClock(&m_inner); }
+	RepaintingWaits(const RepaintingWaits&) = delete;
+	RepaintingWaits& operator=(const RepaintingWaits&) = delete;
+
+	uint32_t TickCount() override { return m_inner.TickCount(); }
+	void Sleep(uint32_t milliseconds) override
+	{
+		constexpr uint32_t Slice = 50;
+		for (uint32_t done = 0; done < milliseconds; done += Slice)
+		{
+			QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+			m_inner.Sleep(std::min(Slice, milliseconds - done));
+		}
+		QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+	}
+
+private:
+	acs::Clock& m_inner;
+};
+
 } // namespace
 
 // --- New Arbitrary Waveform ---
 
-CNewWaveformDlg::CNewWaveformDlg(QWidget* parent)
+NewWaveformDialog::NewWaveformDialog(QWidget* parent)
 	: QDialog(parent), m_shape(new QComboBox(this)), m_label(new QLabel(this)), m_edit(new QLineEdit(this))
 {
 	setWindowTitle(QStringLiteral("New Arbitrary Waveform"));
@@ -58,21 +88,21 @@ CNewWaveformDlg::CNewWaveformDlg(QWidget* parent)
 	layout->addLayout(grid);
 	layout->addStretch();
 	layout->addWidget(buttons);
-	connect(m_shape, &QComboBox::currentIndexChanged, this, &CNewWaveformDlg::OnShapeChanged);
+	connect(m_shape, &QComboBox::currentIndexChanged, this, &NewWaveformDialog::OnShapeChanged);
 	OnShapeChanged();
 }
 
-QWidget* CNewWaveformDlg::Control(int id) const
+QWidget* NewWaveformDialog::Control(int id) const
 {
 	return findChild<QWidget*>(IdName(id));
 }
 
-acs::WaveShapeKind CNewWaveformDlg::Kind() const
+acs::WaveShapeKind NewWaveformDialog::Kind() const
 {
 	return static_cast<acs::WaveShapeKind>(m_shape->currentIndex());
 }
 
-void CNewWaveformDlg::OnShapeChanged()
+void NewWaveformDialog::OnShapeChanged()
 {
 	const std::optional<acs::ShapeParameter> parameter = acs::ParameterOf(Kind());
 	m_label->setVisible(parameter.has_value());
@@ -81,7 +111,7 @@ void CNewWaveformDlg::OnShapeChanged()
 		m_label->setText(QString::fromUtf8(parameter->label));
 }
 
-void CNewWaveformDlg::accept()
+void NewWaveformDialog::accept()
 {
 	const std::optional<acs::ShapeParameter> parameter = acs::ParameterOf(Kind());
 	if (parameter)
@@ -105,7 +135,7 @@ void CNewWaveformDlg::accept()
 
 // --- Waveform Table Editor ---
 
-CWaveformTableDlg::CWaveformTableDlg(const acs::WaveformEditing& editing, int selectedRow, QWidget* parent)
+WaveformTableDialog::WaveformTableDialog(const acs::WaveformEditing& editing, int selectedRow, QWidget* parent)
 	: QDialog(parent), m_table(new QTableView(this)), m_model(new QStandardItemModel(editing.TableRows(), editing.TableColumns(), this))
 {
 	setWindowTitle(QStringLiteral("Waveform Table Editor"));
@@ -141,7 +171,7 @@ CWaveformTableDlg::CWaveformTableDlg(const acs::WaveformEditing& editing, int se
 	resize(editing.TableColumns() > 1 ? 320 : 240, 480);
 }
 
-std::vector<std::vector<std::string>> CWaveformTableDlg::Cells() const
+std::vector<std::vector<std::string>> WaveformTableDialog::Cells() const
 {
 	std::vector<std::vector<std::string>> cells(static_cast<size_t>(m_model->rowCount()));
 	for (int r = 0; r < m_model->rowCount(); r++)
@@ -152,7 +182,7 @@ std::vector<std::vector<std::string>> CWaveformTableDlg::Cells() const
 
 // --- Download Waveform ---
 
-CDownloadWaveformDlg::CDownloadWaveformDlg(acs::CACPowerSource& source, std::vector<double> points,
+DownloadWaveformDialog::DownloadWaveformDialog(acs::CACPowerSource& source, std::vector<double> points,
 	std::function<void()> catalogChanged, QWidget* parent)
 	: QDialog(parent),
 	  m_download(source, std::move(points), std::move(catalogChanged)),
@@ -190,29 +220,29 @@ CDownloadWaveformDlg::CDownloadWaveformDlg(acs::CACPowerSource& source, std::vec
 	layout->addLayout(left, 1);
 	layout->addLayout(right);
 
-	connect(m_name, &QLineEdit::textEdited, this, &CDownloadWaveformDlg::OnNameEdited);
-	connect(m_list, &QListWidget::itemClicked, this, &CDownloadWaveformDlg::OnNamePicked);
-	connect(m_list, &QListWidget::itemActivated, this, &CDownloadWaveformDlg::OnNamePicked);
-	connect(m_accept, &QPushButton::clicked, this, &CDownloadWaveformDlg::OnAccept);
-	connect(m_delete, &QPushButton::clicked, this, &CDownloadWaveformDlg::OnDelete);
-	connect(close, &QPushButton::clicked, this, &CDownloadWaveformDlg::reject);
+	connect(m_name, &QLineEdit::textEdited, this, &DownloadWaveformDialog::OnNameEdited);
+	connect(m_list, &QListWidget::itemClicked, this, &DownloadWaveformDialog::OnNamePicked);
+	connect(m_list, &QListWidget::itemActivated, this, &DownloadWaveformDialog::OnNamePicked);
+	connect(m_accept, &QPushButton::clicked, this, &DownloadWaveformDialog::OnAccept);
+	connect(m_delete, &QPushButton::clicked, this, &DownloadWaveformDialog::OnDelete);
+	connect(close, &QPushButton::clicked, this, &DownloadWaveformDialog::reject);
 
 	m_download.Start();
 	FillList();
 	ShowState();
 }
 
-QWidget* CDownloadWaveformDlg::Control(int id) const
+QWidget* DownloadWaveformDialog::Control(int id) const
 {
 	return findChild<QWidget*>(IdName(id));
 }
 
-void CDownloadWaveformDlg::reject()
+void DownloadWaveformDialog::reject()
 {
 	done(acs::WaveformDownload::ResultClosed);
 }
 
-void CDownloadWaveformDlg::OnNameEdited(const QString& text)
+void DownloadWaveformDialog::OnNameEdited(const QString& text)
 {
 	m_download.NameTyped(text.toStdString());
 	const QString kept = QString::fromStdString(m_download.NameField());
@@ -221,7 +251,7 @@ void CDownloadWaveformDlg::OnNameEdited(const QString& text)
 	ShowState();
 }
 
-void CDownloadWaveformDlg::OnNamePicked()
+void DownloadWaveformDialog::OnNamePicked()
 {
 	QListWidgetItem* item = m_list->currentItem();
 	if (item == nullptr)
@@ -231,16 +261,18 @@ void CDownloadWaveformDlg::OnNamePicked()
 	ShowState();
 }
 
-void CDownloadWaveformDlg::OnAccept()
+void DownloadWaveformDialog::OnAccept()
 {
 	m_accept->setEnabled(false);
+	RepaintingWaits waits;
 	done(m_download.AddOrReplace());
 }
 
-void CDownloadWaveformDlg::OnDelete()
+void DownloadWaveformDialog::OnDelete()
 {
 	{
 		acs::ScopedWaitCursor wait;
+		RepaintingWaits waits;
 		m_delete->setEnabled(false);
 		m_download.Delete();
 	}
@@ -248,14 +280,14 @@ void CDownloadWaveformDlg::OnDelete()
 	ShowState();
 }
 
-void CDownloadWaveformDlg::FillList()
+void DownloadWaveformDialog::FillList()
 {
 	m_list->clear();
 	for (const std::string& name : m_download.Names())
 		m_list->addItem(QString::fromStdString(name));
 }
 
-void CDownloadWaveformDlg::ShowState()
+void DownloadWaveformDialog::ShowState()
 {
 	m_accept->setText(QString::fromStdString(m_download.AcceptCaption()));
 	m_accept->setEnabled(m_download.AcceptEnabled());
@@ -264,7 +296,7 @@ void CDownloadWaveformDlg::ShowState()
 
 // --- File dialog ---
 
-CWaveformFileDialog::CWaveformFileDialog(QWidget* parent, bool save, const QString& initialPath)
+WaveformFileDialog::WaveformFileDialog(QWidget* parent, bool save, const QString& initialPath)
 	: QFileDialog(parent),
 	  m_voltage(new QRadioButton(QStringLiteral("&Voltage"), this)),
 	  m_harmonics(new QRadioButton(QStringLiteral("&Harmonics"), this)),
@@ -309,22 +341,22 @@ CWaveformFileDialog::CWaveformFileDialog(QWidget* parent, bool save, const QStri
 	else
 		layout()->addWidget(options);
 
-	connect(this, &QFileDialog::filterSelected, this, &CWaveformFileDialog::OnFilterSelected);
+	connect(this, &QFileDialog::filterSelected, this, &WaveformFileDialog::OnFilterSelected);
 	OnFilterSelected();
 }
 
-QWidget* CWaveformFileDialog::Control(int id) const
+QWidget* WaveformFileDialog::Control(int id) const
 {
 	return findChild<QWidget*>(IdName(id));
 }
 
-acs::WaveFileType CWaveformFileDialog::Type() const
+acs::WaveFileType WaveformFileDialog::Type() const
 {
 	const qsizetype index = m_filters.indexOf(selectedNameFilter());
 	return static_cast<acs::WaveFileType>(index < 0 ? 0 : index);
 }
 
-void CWaveformFileDialog::OnFilterSelected()
+void WaveformFileDialog::OnFilterSelected()
 {
 	const acs::WaveFileType type = Type();
 	const bool text = type != acs::WaveFileType::Wfm;
@@ -335,15 +367,15 @@ void CWaveformFileDialog::OnFilterSelected()
 														  : QStringLiteral("wfm"));
 }
 
-CWaveformFileDialog::Choice CWaveformFileDialog::Chosen() const
+WaveformFileDialog::Choice WaveformFileDialog::Chosen() const
 {
 	const QStringList files = selectedFiles();
 	return {files.isEmpty() ? std::string() : files.first().toStdString(), Type(), m_harmonics->isChecked(), m_tab->isChecked()};
 }
 
-std::optional<CWaveformFileDialog::Choice> CWaveformFileDialog::Ask(QWidget* parent, bool save, const QString& initialPath)
+std::optional<WaveformFileDialog::Choice> WaveformFileDialog::Ask(QWidget* parent, bool save, const QString& initialPath)
 {
-	CWaveformFileDialog dialog(parent, save, initialPath);
+	WaveformFileDialog dialog(parent, save, initialPath);
 	if (dialog.exec() != QDialog::Accepted)
 		return std::nullopt;
 	Choice choice = dialog.Chosen();

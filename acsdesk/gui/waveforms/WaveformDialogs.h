@@ -22,7 +22,7 @@ namespace acs {
 class CACPowerSource;
 }
 
-class CNewWaveformDlg : public QDialog
+class NewWaveformDialog : public QDialog
 {
 	Q_OBJECT
 
@@ -35,7 +35,7 @@ public:
 		IDC_PARAMETER_LABEL = 1292,
 	};
 
-	explicit CNewWaveformDlg(QWidget* parent = nullptr);
+	explicit NewWaveformDialog(QWidget* parent = nullptr);
 
 	QWidget* Control(int id) const;
 	acs::WaveShapeKind Kind() const;
@@ -53,7 +53,7 @@ private:
 	double m_parameter = 25;
 };
 
-class CWaveformTableDlg : public QDialog
+class WaveformTableDialog : public QDialog
 {
 	Q_OBJECT
 
@@ -62,7 +62,7 @@ public:
 	static constexpr int TableId = 1321;
 
 	// The rows and columns of the editor's master representation; the row of selectedRow is current.
-	CWaveformTableDlg(const acs::WaveformEditing& editing, int selectedRow, QWidget* parent = nullptr);
+	WaveformTableDialog(const acs::WaveformEditing& editing, int selectedRow, QWidget* parent = nullptr);
 
 	QTableView* Table() const { return m_table; }
 	// Every cell's text, row by row.
@@ -73,7 +73,7 @@ private:
 	QStandardItemModel* m_model;
 };
 
-class CDownloadWaveformDlg : public QDialog
+class DownloadWaveformDialog : public QDialog
 {
 	Q_OBJECT
 
@@ -88,7 +88,7 @@ public:
 	};
 
 	// Reads the source's catalog at once. catalogChanged is the document's hint to the main panel.
-	CDownloadWaveformDlg(acs::CACPowerSource& source, std::vector<double> points, std::function<void()> catalogChanged,
+	DownloadWaveformDialog(acs::CACPowerSource& source, std::vector<double> points, std::function<void()> catalogChanged,
 		QWidget* parent = nullptr);
 
 	QWidget* Control(int id) const;
@@ -113,7 +113,7 @@ private:
 };
 
 // Qt's own file dialog with "Waveform Type" and "Separator", usable only for the text file types.
-class CWaveformFileDialog : public QFileDialog
+class WaveformFileDialog : public QFileDialog
 {
 	Q_OBJECT
 
@@ -134,7 +134,7 @@ public:
 		bool tab;
 	};
 
-	CWaveformFileDialog(QWidget* parent, bool save, const QString& initialPath);
+	WaveformFileDialog(QWidget* parent, bool save, const QString& initialPath);
 
 	QWidget* Control(int id) const;
 	acs::WaveFileType Type() const;

@@ -6,7 +6,7 @@
 #include "instrument/ScpiText.h"
 #include "view/ACsrcView.h"
 #include "waveforms/WaveformDialogs.h"
-#include "waveforms/WaveformEditorDlg.h"
+#include "waveforms/WaveformEditorDialog.h"
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
@@ -22,11 +22,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <numeric>
 #include <gtest/gtest.h>
 #include <sstream>
 
-using Editor = CWaveformEditorDlg;
-using Download = CDownloadWaveformDlg;
+using Editor = WaveformEditorDialog;
+using Download = DownloadWaveformDialog;
 
 namespace {
 
@@ -150,7 +151,9 @@ TEST_F(DownloadOnAcsim, ASteppedSineReachesTheMemoryAndBecomesTheActiveShapeFrom
 	ASSERT_EQ(1024u, stored.size());
 	for (int i = 0; i < 1024; i++)
 		ASSERT_NEAR(shown[i], stored[i], 0.00005 + std::abs(shown[i]) * 1e-4) << i;
-	EXPECT_EQ(std::vector<uint32_t>{3000}, clock.Sleeps());
+	// The source's 3000 ms, in slices between which the windows repaint.
+	EXPECT_EQ(3000u, std::accumulate(clock.Sleeps().begin(), clock.Sleeps().end(), 0u));
+	EXPECT_GT(clock.Sleeps().size(), 1u);
 
 	// The main panel's list was refilled; choosing the name makes it the output's shape.
 	auto* shapes = qobject_cast<QComboBox*>(view->Control(IDC_WAVESHAPE));

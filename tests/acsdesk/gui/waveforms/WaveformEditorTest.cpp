@@ -5,7 +5,7 @@
 #include "resources/Resource.h"
 #include "waveforms/WaveformCommands.h"
 #include "waveforms/WaveformDialogs.h"
-#include "waveforms/WaveformEditorDlg.h"
+#include "waveforms/WaveformEditorDialog.h"
 #include "widgets/SpinArrows.h"
 
 #include "ScriptedServices.h"
@@ -26,7 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using Editor = CWaveformEditorDlg;
+using Editor = WaveformEditorDialog;
 
 namespace {
 
@@ -48,7 +48,7 @@ void WhenShown(std::function<void(Dialog&)> action)
 }
 
 // Typed into the dialog's name field, as a user does: selecting a file waits for the directory to load.
-void SelectFile(CWaveformFileDialog& dialog, const QString& path)
+void SelectFile(WaveformFileDialog& dialog, const QString& path)
 {
 	auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 	ASSERT_NE(nullptr, name);
@@ -239,15 +239,15 @@ TEST_F(EditorFixture, NewAsksToSaveAndOffersTheParameterOfItsShape)
 
 	prompt.Script(acs::PromptAnswer::No);
 	bool checked = false;
-	WhenShown<CNewWaveformDlg>([&](CNewWaveformDlg& dialog) {
-		auto* shape = qobject_cast<QComboBox*>(dialog.Control(CNewWaveformDlg::IDC_SHAPE));
+	WhenShown<NewWaveformDialog>([&](NewWaveformDialog& dialog) {
+		auto* shape = qobject_cast<QComboBox*>(dialog.Control(NewWaveformDialog::IDC_SHAPE));
 		EXPECT_EQ(5, shape->count());
-		EXPECT_FALSE(dialog.Control(CNewWaveformDlg::IDC_PARAMETER)->isVisible());
+		EXPECT_FALSE(dialog.Control(NewWaveformDialog::IDC_PARAMETER)->isVisible());
 		shape->setCurrentIndex(3);
-		EXPECT_EQ(QStringLiteral("Duty Cycle"), qobject_cast<QLabel*>(dialog.Control(CNewWaveformDlg::IDC_PARAMETER_LABEL))->text());
+		EXPECT_EQ(QStringLiteral("Duty Cycle"), qobject_cast<QLabel*>(dialog.Control(NewWaveformDialog::IDC_PARAMETER_LABEL))->text());
 		shape->setCurrentIndex(4);
-		EXPECT_EQ(QStringLiteral("Number of Steps"), qobject_cast<QLabel*>(dialog.Control(CNewWaveformDlg::IDC_PARAMETER_LABEL))->text());
-		auto* edit = qobject_cast<QLineEdit*>(dialog.Control(CNewWaveformDlg::IDC_PARAMETER));
+		EXPECT_EQ(QStringLiteral("Number of Steps"), qobject_cast<QLabel*>(dialog.Control(NewWaveformDialog::IDC_PARAMETER_LABEL))->text());
+		auto* edit = qobject_cast<QLineEdit*>(dialog.Control(NewWaveformDialog::IDC_PARAMETER));
 		EXPECT_TRUE(edit->isVisible());
 		EXPECT_EQ(QStringLiteral("25"), edit->text());
 		edit->setText(QStringLiteral("51"));
@@ -270,7 +270,7 @@ TEST_F(EditorFixture, TheTableShowsTheMasterAndOkTakesEveryCellBack)
 {
 	std::setlocale(LC_ALL, "de_DE.UTF-8");
 	TypeAndEnter(Editor::IDC_POINT_X, QStringLiteral("300"));
-	WhenShown<CWaveformTableDlg>([](CWaveformTableDlg& dialog) {
+	WhenShown<WaveformTableDialog>([](WaveformTableDialog& dialog) {
 		auto* model = dialog.Table()->model();
 		EXPECT_EQ(1024, model->rowCount());
 		EXPECT_EQ(1, model->columnCount());
@@ -286,7 +286,7 @@ TEST_F(EditorFixture, TheTableShowsTheMasterAndOkTakesEveryCellBack)
 
 	// In harmonic edit mode: amplitudes and phases, and the samples follow.
 	Click(Editor::IDC_HARMONIC_EDIT);
-	WhenShown<CWaveformTableDlg>([](CWaveformTableDlg& dialog) {
+	WhenShown<WaveformTableDialog>([](WaveformTableDialog& dialog) {
 		auto* model = dialog.Table()->model();
 		EXPECT_EQ(50, model->rowCount());
 		EXPECT_EQ(QStringLiteral("Phase"), model->headerData(1, Qt::Horizontal).toString());
@@ -324,20 +324,20 @@ TEST_F(EditorFixture, TextExportAndImportThroughTheFileDialogInEveryForm)
 	{
 		SCOPED_TRACE(c.file);
 		const QString path = QString::fromStdString(dir.File(c.file));
-		auto choose = [&](CWaveformFileDialog& dialog) {
-			auto* voltage = dialog.Control(CWaveformFileDialog::IDC_TYPE_VOLTAGE);
+		auto choose = [&](WaveformFileDialog& dialog) {
+			auto* voltage = dialog.Control(WaveformFileDialog::IDC_TYPE_VOLTAGE);
 			EXPECT_FALSE(voltage->isEnabled());
 			dialog.selectNameFilter(dialog.nameFilters()[c.filter]);
 			emit dialog.filterSelected(dialog.nameFilters()[c.filter]);
 			EXPECT_TRUE(voltage->isEnabled());
-			qobject_cast<QRadioButton*>(dialog.Control(c.harmonics ? CWaveformFileDialog::IDC_TYPE_HARMONICS : CWaveformFileDialog::IDC_TYPE_VOLTAGE))
+			qobject_cast<QRadioButton*>(dialog.Control(c.harmonics ? WaveformFileDialog::IDC_TYPE_HARMONICS : WaveformFileDialog::IDC_TYPE_VOLTAGE))
 				->setChecked(true);
-			qobject_cast<QRadioButton*>(dialog.Control(c.tab ? CWaveformFileDialog::IDC_SEPARATOR_TAB : CWaveformFileDialog::IDC_SEPARATOR_COMMA))
+			qobject_cast<QRadioButton*>(dialog.Control(c.tab ? WaveformFileDialog::IDC_SEPARATOR_TAB : WaveformFileDialog::IDC_SEPARATOR_COMMA))
 				->setChecked(true);
 			SelectFile(dialog, path);
 			static_cast<QDialog&>(dialog).done(QDialog::Accepted);
 		};
-		WhenShown<CWaveformFileDialog>(choose);
+		WhenShown<WaveformFileDialog>(choose);
 		editor->Editing().SetModified(true);
 		ASSERT_TRUE(editor->SaveAs());
 		EXPECT_FALSE(editor->Editing().Modified());
@@ -347,7 +347,7 @@ TEST_F(EditorFixture, TextExportAndImportThroughTheFileDialogInEveryForm)
 		editor->Editing().Wave().amplitudes.fill(0);
 		editor->Editing().Wave().phases.fill(0);
 		editor->Editing().SetModified(false);
-		WhenShown<CWaveformFileDialog>(choose);
+		WhenShown<WaveformFileDialog>(choose);
 		editor->Open();
 		for (int i = 0; i < 1024; i++)
 			ASSERT_NEAR(c.harmonics ? 0 : samples[i], editor->Editing().Wave().samples[i], 0.000051) << i;
@@ -371,8 +371,8 @@ TEST_F(EditorFixture, AWfmSaveIsRememberedAndLoadedByTheNextEditor)
 	const std::string path = dir.File("square.wfm");
 	editor->Editing().Wave().MakeStandardSamples(acs::WaveShapeKind::Square);
 	editor->Editing().Wave().scale = 75;
-	WhenShown<CWaveformFileDialog>([&](CWaveformFileDialog& dialog) {
-		EXPECT_FALSE(dialog.Control(CWaveformFileDialog::IDC_SEPARATOR_COMMA)->isEnabled());
+	WhenShown<WaveformFileDialog>([&](WaveformFileDialog& dialog) {
+		EXPECT_FALSE(dialog.Control(WaveformFileDialog::IDC_SEPARATOR_COMMA)->isEnabled());
 		SelectFile(dialog, QString::fromStdString(path));
 		static_cast<QDialog&>(dialog).done(QDialog::Accepted);
 	});
@@ -393,7 +393,7 @@ TEST_F(EditorFixture, CloseAsksAboutAChangedWaveform)
 	Click(Editor::IDC_CLOSE);
 	EXPECT_TRUE(editor->isVisible());
 	prompt.Script(acs::PromptAnswer::Yes);
-	WhenShown<CWaveformFileDialog>([](CWaveformFileDialog& dialog) { dialog.reject(); });
+	WhenShown<WaveformFileDialog>([](WaveformFileDialog& dialog) { dialog.reject(); });
 	Click(Editor::IDC_CLOSE);
 	EXPECT_TRUE(editor->isVisible()) << "the save was cancelled";
 	prompt.Script(acs::PromptAnswer::No);
@@ -433,6 +433,6 @@ TEST(WaveformCommands, TheMenuCommandIsEnabled)
 	InstallWaveformCommands(frame, document);
 	frame.UpdateCommandUI();
 	EXPECT_TRUE(frame.Action(ID_ARBITRARY_WAVEFORMS)->isEnabled());
-	WhenShown<CWaveformEditorDlg>([](CWaveformEditorDlg& editor) { editor.reject(); });
+	WhenShown<WaveformEditorDialog>([](WaveformEditorDialog& editor) { editor.reject(); });
 	frame.Action(ID_ARBITRARY_WAVEFORMS)->trigger();
 }

@@ -1,4 +1,4 @@
-#include "waveforms/WaveformEditorDlg.h"
+#include "waveforms/WaveformEditorDialog.h"
 
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
@@ -43,7 +43,7 @@ constexpr double VoltageYMax = 1.1;
 
 } // namespace
 
-CWaveformEditorDlg::CWaveformEditorDlg(acs::CAcsdeskDoc& document, QWidget* parent) : QDialog(parent), m_document(document)
+WaveformEditorDialog::WaveformEditorDialog(acs::CAcsdeskDoc& document, QWidget* parent) : QDialog(parent), m_document(document)
 {
 	setWindowTitle(QStringLiteral("Waveform Editor"));
 	setObjectName(IdName(DialogId));
@@ -66,7 +66,7 @@ CWaveformEditorDlg::CWaveformEditorDlg(acs::CAcsdeskDoc& document, QWidget* pare
 	resize(860, 560);
 }
 
-QWidget* CWaveformEditorDlg::BuildGraphAndFields()
+QWidget* WaveformEditorDialog::BuildGraphAndFields()
 {
 	auto* area = new QWidget(this);
 	m_graph = new QFrame(area);
@@ -159,7 +159,7 @@ QWidget* CWaveformEditorDlg::BuildGraphAndFields()
 	pointGrid->addWidget(m_level, 1, 1);
 	pointGrid->addWidget(m_phaseLabel, 2, 0);
 	pointGrid->addWidget(m_phase, 2, 1);
-	connect(pointSpin, &CSpinArrows::DeltaPos, this, &CWaveformEditorDlg::StepPoint);
+	connect(pointSpin, &CSpinArrows::DeltaPos, this, &WaveformEditorDialog::StepPoint);
 	connect(m_pointX, &QLineEdit::returnPressed, this, [this] { StepPoint(0); });
 
 	auto* fields = new QHBoxLayout;
@@ -176,7 +176,7 @@ QWidget* CWaveformEditorDlg::BuildGraphAndFields()
 	return area;
 }
 
-QLineEdit* CWaveformEditorDlg::PercentField(WavePercent field, int editId, int spinId)
+QLineEdit* WaveformEditorDialog::PercentField(WavePercent field, int editId, int spinId)
 {
 	const auto k = static_cast<size_t>(field);
 	auto* edit = new QLineEdit(this);
@@ -200,7 +200,7 @@ QLineEdit* CWaveformEditorDlg::PercentField(WavePercent field, int editId, int s
 	return edit;
 }
 
-QWidget* CWaveformEditorDlg::BuildButtons()
+QWidget* WaveformEditorDialog::BuildButtons()
 {
 	auto* box = new QWidget(this);
 	auto* column = new QVBoxLayout(box);
@@ -230,14 +230,14 @@ QWidget* CWaveformEditorDlg::BuildButtons()
 	return box;
 }
 
-QWidget* CWaveformEditorDlg::Control(int id) const
+QWidget* WaveformEditorDialog::Control(int id) const
 {
 	return findChild<QWidget*>(IdName(id));
 }
 
 // --- Modes ---
 
-void CWaveformEditorDlg::SetDisplayMode(int mode)
+void WaveformEditorDialog::SetDisplayMode(int mode)
 {
 	m_editing.SetDisplayMode(mode);
 	if (mode == acs::WaveModeHarmonics)
@@ -258,13 +258,13 @@ void CWaveformEditorDlg::SetDisplayMode(int mode)
 	ShowSelectedPoint();
 }
 
-void CWaveformEditorDlg::SetEditMode(int mode)
+void WaveformEditorDialog::SetEditMode(int mode)
 {
 	m_editing.SetEditMode(mode);
 	EnableControls();
 }
 
-void CWaveformEditorDlg::SetDegrees(bool degrees)
+void WaveformEditorDialog::SetDegrees(bool degrees)
 {
 	m_editing.SetDegrees(degrees);
 	if (m_editing.Wave().displayMode != acs::WaveModeVoltage)
@@ -282,7 +282,7 @@ void CWaveformEditorDlg::SetDegrees(bool degrees)
 	ShowSelectedPoint();
 }
 
-void CWaveformEditorDlg::EnableControls()
+void WaveformEditorDialog::EnableControls()
 {
 	const bool voltage = m_editing.Wave().displayMode == acs::WaveModeVoltage;
 	m_samples->setEnabled(voltage);
@@ -297,7 +297,7 @@ void CWaveformEditorDlg::EnableControls()
 	m_level->setEnabled(m_editing.CanEdit());
 }
 
-void CWaveformEditorDlg::Redisplay()
+void WaveformEditorDialog::Redisplay()
 {
 	const std::vector<double> values = m_editing.DisplayValues();
 	for (int i = 0; i < static_cast<int>(values.size()); i++)
@@ -306,7 +306,7 @@ void CWaveformEditorDlg::Redisplay()
 	m_graph->update();
 }
 
-void CWaveformEditorDlg::ShowValues()
+void WaveformEditorDialog::ShowValues()
 {
 	m_settingControls = true;
 	const acs::ArbWaveform& wave = m_editing.Wave();
@@ -323,7 +323,7 @@ void CWaveformEditorDlg::ShowValues()
 	EnableControls();
 }
 
-void CWaveformEditorDlg::ShowSelectedPoint()
+void WaveformEditorDialog::ShowSelectedPoint()
 {
 	double x = 0;
 	double y = 0;
@@ -343,7 +343,7 @@ void CWaveformEditorDlg::ShowSelectedPoint()
 
 // --- Fields ---
 
-bool CWaveformEditorDlg::ApplyPercent(WavePercent field)
+bool WaveformEditorDialog::ApplyPercent(WavePercent field)
 {
 	const auto k = static_cast<size_t>(field);
 	if (m_settingControls || !m_percentChanged[k])
@@ -362,7 +362,7 @@ bool CWaveformEditorDlg::ApplyPercent(WavePercent field)
 	return true;
 }
 
-void CWaveformEditorDlg::StepPercent(WavePercent field, int delta)
+void WaveformEditorDialog::StepPercent(WavePercent field, int delta)
 {
 	const auto k = static_cast<size_t>(field);
 	if (!ApplyPercent(field))
@@ -372,14 +372,14 @@ void CWaveformEditorDlg::StepPercent(WavePercent field, int delta)
 	Redisplay();
 }
 
-void CWaveformEditorDlg::SelectPoint(int index)
+void WaveformEditorDialog::SelectPoint(int index)
 {
 	m_plot.Select(index);
 	ShowSelectedPoint();
 	m_graph->update();
 }
 
-void CWaveformEditorDlg::StepPoint(int delta)
+void WaveformEditorDialog::StepPoint(int delta)
 {
 	const int current = m_editing.IndexOfTyped(m_pointX->text().toStdString()).value_or(std::max(0, m_plot.GetSelected()));
 	SelectPoint(m_editing.StepIndex(current, delta));
@@ -387,7 +387,7 @@ void CWaveformEditorDlg::StepPoint(int delta)
 
 // --- Commands ---
 
-bool CWaveformEditorDlg::SaveIfWanted()
+bool WaveformEditorDialog::SaveIfWanted()
 {
 	if (!m_editing.Modified())
 		return true;
@@ -399,11 +399,11 @@ bool CWaveformEditorDlg::SaveIfWanted()
 	}
 }
 
-void CWaveformEditorDlg::New()
+void WaveformEditorDialog::New()
 {
 	if (!SaveIfWanted())
 		return;
-	CNewWaveformDlg dialog(this);
+	NewWaveformDialog dialog(this);
 	if (dialog.exec() != QDialog::Accepted)
 		return;
 	m_editing.New(dialog.Kind(), dialog.Parameter());
@@ -411,12 +411,12 @@ void CWaveformEditorDlg::New()
 	SelectPoint(1);
 }
 
-void CWaveformEditorDlg::Open()
+void WaveformEditorDialog::Open()
 {
 	// An unsaved waveform is not replaced without asking.
 	if (!SaveIfWanted())
 		return;
-	const std::optional<CWaveformFileDialog::Choice> choice = CWaveformFileDialog::Ask(this, false, QString());
+	const std::optional<WaveformFileDialog::Choice> choice = WaveformFileDialog::Ask(this, false, QString());
 	if (!choice)
 		return;
 	if (!m_editing.Open(choice->path, choice->type, choice->harmonics, choice->tab))
@@ -425,10 +425,10 @@ void CWaveformEditorDlg::Open()
 	SetDisplayMode(m_editing.Wave().displayMode);
 }
 
-bool CWaveformEditorDlg::SaveAs()
+bool WaveformEditorDialog::SaveAs()
 {
-	const std::optional<CWaveformFileDialog::Choice> choice =
-		CWaveformFileDialog::Ask(this, true, Text(m_document.Settings().lastWaveformFile));
+	const std::optional<WaveformFileDialog::Choice> choice =
+		WaveformFileDialog::Ask(this, true, Text(m_document.Settings().lastWaveformFile));
 	if (!choice)
 		return false;
 	if (!m_editing.SaveAs(choice->path, choice->type, choice->harmonics, choice->tab, m_document.Settings().lastWaveformFile))
@@ -438,7 +438,7 @@ bool CWaveformEditorDlg::SaveAs()
 	return true;
 }
 
-void CWaveformEditorDlg::DownloadWaveform()
+void WaveformEditorDialog::DownloadWaveform()
 {
 	const bool switched = m_editing.Wave().displayMode == acs::WaveModeHarmonics;
 	if (switched)
@@ -449,7 +449,7 @@ void CWaveformEditorDlg::DownloadWaveform()
 	int result = acs::WaveformDownload::ResultClosed;
 	if (acs::CACPowerSource* source = m_document.GetSource())
 	{
-		CDownloadWaveformDlg dialog(*source, std::move(points),
+		DownloadWaveformDialog dialog(*source, std::move(points),
 			[this] { m_document.UpdateAllViews(acs::HINT_WAVESHAPES); }, this);
 		result = dialog.exec();
 	}
@@ -458,9 +458,9 @@ void CWaveformEditorDlg::DownloadWaveform()
 		SetDisplayMode(acs::WaveModeHarmonics);
 }
 
-void CWaveformEditorDlg::EditTable()
+void WaveformEditorDialog::EditTable()
 {
-	CWaveformTableDlg dialog(m_editing, std::max(0, m_plot.GetSelected()), this);
+	WaveformTableDialog dialog(m_editing, std::max(0, m_plot.GetSelected()), this);
 	if (dialog.exec() != QDialog::Accepted)
 		return;
 	m_editing.ApplyTable(dialog.Cells());
@@ -468,14 +468,14 @@ void CWaveformEditorDlg::EditTable()
 	ShowSelectedPoint();
 }
 
-void CWaveformEditorDlg::UndoEdit()
+void WaveformEditorDialog::UndoEdit()
 {
 	m_editing.Undo();
 	Redisplay();
 	ShowSelectedPoint();
 }
 
-void CWaveformEditorDlg::ToggleZoomCapture()
+void WaveformEditorDialog::ToggleZoomCapture()
 {
 	if (m_zoomCapture)
 	{
@@ -487,7 +487,7 @@ void CWaveformEditorDlg::ToggleZoomCapture()
 	static_cast<QPushButton*>(Control(IDC_ZOOM_IN))->setChecked(true);
 }
 
-void CWaveformEditorDlg::EndZoomCapture()
+void WaveformEditorDialog::EndZoomCapture()
 {
 	m_zoomCapture = false;
 	m_zoomDrag = false;
@@ -496,7 +496,7 @@ void CWaveformEditorDlg::EndZoomCapture()
 	m_graph->update();
 }
 
-void CWaveformEditorDlg::ZoomOut()
+void WaveformEditorDialog::ZoomOut()
 {
 	if (m_editing.Wave().displayMode == acs::WaveModeHarmonics)
 		m_plot.SetRange(0, acs::WAVE_HARMONICS - 1, 0, 1, m_plot.Count());
@@ -505,13 +505,13 @@ void CWaveformEditorDlg::ZoomOut()
 	m_graph->update();
 }
 
-void CWaveformEditorDlg::AutoScale()
+void WaveformEditorDialog::AutoScale()
 {
 	m_plot.AutoScale(false, false, false);
 	m_graph->update();
 }
 
-void CWaveformEditorDlg::reject()
+void WaveformEditorDialog::reject()
 {
 	if (SaveIfWanted())
 		QDialog::reject();
@@ -519,7 +519,7 @@ void CWaveformEditorDlg::reject()
 
 // --- Mouse ---
 
-void CWaveformEditorDlg::OnPress(QPoint pos)
+void WaveformEditorDialog::OnPress(QPoint pos)
 {
 	if (m_zoomCapture)
 	{
@@ -538,7 +538,7 @@ void CWaveformEditorDlg::OnPress(QPoint pos)
 	m_graph->update();
 }
 
-void CWaveformEditorDlg::OnMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
+void WaveformEditorDialog::OnMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
 	if (m_zoomCapture)
 	{
@@ -560,7 +560,7 @@ void CWaveformEditorDlg::OnMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 	}
 }
 
-void CWaveformEditorDlg::OnRelease(QPoint pos)
+void WaveformEditorDialog::OnRelease(QPoint pos)
 {
 	if (m_zoomCapture)
 	{
@@ -585,17 +585,17 @@ void CWaveformEditorDlg::OnRelease(QPoint pos)
 	}
 }
 
-void CWaveformEditorDlg::ShowContextMenu(QPoint globalPos)
+void WaveformEditorDialog::ShowContextMenu(QPoint globalPos)
 {
 	QMenu menu(this);
 	menu.setObjectName(IdName(ContextMenuId));
-	menu.addAction(QStringLiteral("Zoom In"), this, &CWaveformEditorDlg::ToggleZoomCapture)->setData(ID_CONTEXT_ZOOM_IN);
-	menu.addAction(QStringLiteral("Zoom Out"), this, &CWaveformEditorDlg::ZoomOut)->setData(ID_CONTEXT_ZOOM_OUT);
-	menu.addAction(QStringLiteral("AutoScale"), this, &CWaveformEditorDlg::AutoScale)->setData(ID_AUTOSCALE);
+	menu.addAction(QStringLiteral("Zoom In"), this, &WaveformEditorDialog::ToggleZoomCapture)->setData(ID_CONTEXT_ZOOM_IN);
+	menu.addAction(QStringLiteral("Zoom Out"), this, &WaveformEditorDialog::ZoomOut)->setData(ID_CONTEXT_ZOOM_OUT);
+	menu.addAction(QStringLiteral("AutoScale"), this, &WaveformEditorDialog::AutoScale)->setData(ID_AUTOSCALE);
 	menu.exec(globalPos);
 }
 
-bool CWaveformEditorDlg::eventFilter(QObject* watched, QEvent* event)
+bool WaveformEditorDialog::eventFilter(QObject* watched, QEvent* event)
 {
 	if (watched != m_graph)
 		return QDialog::eventFilter(watched, event);

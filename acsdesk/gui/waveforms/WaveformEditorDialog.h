@@ -20,7 +20,7 @@ namespace acs {
 class CAcsdeskDoc;
 }
 
-class CWaveformEditorDlg : public QDialog
+class WaveformEditorDialog : public QDialog
 {
 	Q_OBJECT
 
@@ -61,7 +61,7 @@ public:
 		ID_AUTOSCALE = 32824,
 	};
 
-	CWaveformEditorDlg(acs::CAcsdeskDoc& document, QWidget* parent = nullptr);
+	WaveformEditorDialog(acs::CAcsdeskDoc& document, QWidget* parent = nullptr);
 
 	QWidget* Control(int id) const;
 	acs::WaveformEditing& Editing() { return m_editing; }
