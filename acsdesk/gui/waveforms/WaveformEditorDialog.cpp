@@ -308,7 +308,6 @@ void WaveformEditorDialog::Redisplay()
 
 void WaveformEditorDialog::ShowValues()
 {
-	m_settingControls = true;
 	const acs::ArbWaveform& wave = m_editing.Wave();
 	(wave.displayMode == acs::WaveModeHarmonics ? m_harmonicDisplay : m_voltageDisplay)->setChecked(true);
 	(wave.editMode == acs::WaveModeHarmonics ? m_harmonicEdit : m_voltageEdit)->setChecked(true);
@@ -319,7 +318,6 @@ void WaveformEditorDialog::ShowValues()
 		m_percent[k]->setText(Text(WaveformEditing::PercentText(m_editing.Value(field))));
 		m_percentChanged[k] = false;
 	}
-	m_settingControls = false;
 	EnableControls();
 }
 
@@ -346,7 +344,7 @@ void WaveformEditorDialog::ShowSelectedPoint()
 bool WaveformEditorDialog::ApplyPercent(WavePercent field)
 {
 	const auto k = static_cast<size_t>(field);
-	if (m_settingControls || !m_percentChanged[k])
+	if (!m_percentChanged[k])
 		return true;
 	// The message box takes the focus, which must not apply the field a second time.
 	m_percentChanged[k] = false;

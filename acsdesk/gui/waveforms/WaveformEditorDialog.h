@@ -8,13 +8,10 @@
 #include <QDialog>
 #include <QPoint>
 
-class QAbstractButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
-class CSpinArrows;
 
 namespace acs {
 class CAcsdeskDoc;
@@ -132,5 +129,4 @@ private:
 	bool m_zoomDrag = false;
 	QPoint m_zoomStart;
 	QPoint m_zoomEnd;
-	bool m_settingControls = false;
 };
