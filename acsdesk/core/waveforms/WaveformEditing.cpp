@@ -40,7 +40,7 @@ std::optional<double> StrictNumber(const std::string& text)
 		first++;
 	double value = 0;
 	const auto [next, ec] = std::from_chars(first, last, value);
-	if (ec != std::errc() || next != last || trimmed.empty())
+	if (ec != std::errc() || next != last || trimmed.empty() || !std::isfinite(value))
 		return std::nullopt;
 	return value;
 }
@@ -181,7 +181,7 @@ std::optional<int> WaveformEditing::IndexOfTyped(const std::string& text) const
 	if (!x)
 		return std::nullopt;
 	const double index = m_wave.displayMode == WaveModeVoltage && m_degrees ? WAVE_SAMPLES * *x / 360 : *x;
-	return static_cast<int>(std::clamp<double>(std::lround(index), 0, PointCount() - 1));
+	return static_cast<int>(std::lround(std::clamp(index, 0.0, PointCount() - 1.0)));
 }
 
 void WaveformEditing::TakeEdit(const std::vector<double>& values)

@@ -60,8 +60,9 @@ TEST(WaveformEditing, PercentFieldsStepAndRefuseOutsideTheirRanges)
 	EXPECT_FALSE(e.SetTyped(WavePercent::Clip, "160"));
 	EXPECT_FALSE(e.SetTyped(WavePercent::Scale, "-1"));
 	EXPECT_FALSE(e.SetTyped(WavePercent::Noise, "5,5"));
+	EXPECT_FALSE(e.SetTyped(WavePercent::Noise, "nan"));
 	EXPECT_EQ((std::vector<std::string>{"Please enter a number between 0 and 150.", "Please enter a number between 0 and 200.",
-				  "Please enter a number."}),
+				  "Please enter a number.", "Please enter a number."}),
 		prompt.Texts());
 	EXPECT_EQ(150, e.Value(WavePercent::Clip));
 	EXPECT_TRUE(e.SetTyped(WavePercent::Noise, " 12.5 "));
@@ -80,6 +81,8 @@ TEST(WaveformEditing, SelectedPointTexts)
 	EXPECT_EQ(1023, e.StepIndex(1023, -1));
 	EXPECT_EQ(0, e.StepIndex(0, 1));
 	EXPECT_EQ(std::nullopt, e.IndexOfTyped("x"));
+	EXPECT_EQ(1023, e.IndexOfTyped("1e300"));
+	EXPECT_EQ(0, e.IndexOfTyped("-5"));
 	e.SetDisplayMode(acs::WaveModeHarmonics);
 	EXPECT_EQ("7", e.PointXText(7));
 	EXPECT_EQ(49, e.StepIndex(49, -1));
