@@ -330,6 +330,17 @@ TEST(AcsimScpi, ErrorQueueReportsWhatWentWrong)
 	}
 }
 
+TEST(AcsimScpi, AUserTraceReadsBackAsStored)
+{
+	VirtualSource source;
+	source.Send("TRAC:DEF Spike;:" + SpikeWaveform("SPIKE"));
+	const std::string points = source.Query("TRAC? spike");
+	EXPECT_EQ(points.substr(0, 6), "100,0,");
+	EXPECT_EQ(std::count(points.begin(), points.end(), ','), 1023);
+	source.Send("TRAC? SINUSOID");
+	EXPECT_EQ(source.Query("SYST:ERR?"), "-224,\"Illegal parameter\"");
+}
+
 TEST(AcsimScpi, NewMessageInterruptsAnUnreadReply)
 {
 	VirtualSource source;

@@ -7,6 +7,7 @@
 #include "tools/ToolCommands.h"
 #include "transients/TransientCommands.h"
 #include "transport/TrafficSink.h"
+#include "waveforms/WaveformCommands.h"
 
 CAcsdeskApp::~CAcsdeskApp()
 {
@@ -41,6 +42,7 @@ void CAcsdeskApp::InitInstance(const QStringList& arguments)
 			source->ShowCommandViewer(true);
 	});
 	m_frame->SetCommandHandler(ID_CONFIG_MEASUREMENTS, [this] { ShowConfigureMeasurements(m_document, m_frame.get()); });
+	InstallWaveformCommands(*m_frame, m_document);
 	m_view = new CACsrcView(m_document, *m_frame);
 	m_frame->SetView(m_view);
 	InstallToolCommands(*m_frame, m_document, *m_view);

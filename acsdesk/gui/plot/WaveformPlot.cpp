@@ -944,6 +944,24 @@ void CWaveformPlot::DrawBars(QPainter& painter)
 	}
 }
 
+int CWaveformPlot::NearestPoint(int px) const
+{
+	// Several points share a pixel column in dense data: the data distance decides between them.
+	const double x = PixelToX(px);
+	int nearest = -1;
+	double distance = 0;
+	for (int i = 0; i < m_count; ++i)
+	{
+		const double d = std::abs(m_x[static_cast<size_t>(i)] - x);
+		if (nearest < 0 || d < distance)
+		{
+			nearest = i;
+			distance = d;
+		}
+	}
+	return nearest;
+}
+
 void CWaveformPlot::OnButtonDown(Qt::KeyboardModifiers, int px, int py)
 {
 	m_anchor = QPoint(px, py);
@@ -1053,6 +1071,7 @@ void CWaveformPlot::PaintPoints(int px, int py)
 	}
 	std::vector<double>& y = m_dragAxis == 0 ? m_y1 : m_y2;
 	const double value = m_dragAxis == 0 ? PixelToY1(py) : PixelToY2(py);
+	++m_dataVersion;
 	const int from = m_dragIndex < 0 ? hit : std::min(m_dragIndex, hit);
 	const int to = m_dragIndex < 0 ? hit : std::max(m_dragIndex, hit);
 	for (int i = from; i <= to; ++i)

@@ -67,6 +67,8 @@ public:
 	void Select(int i);
 	int GetSelected() const { return m_selected; }
 	int GetSelectedPoint(double& x, double& y1) const;
+	// The point whose x is closest to that of the pixel column px; -1 when there are none.
+	int NearestPoint(int px) const;
 	double GetX(int i) const { return m_x.empty() ? 0 : m_x[ClampIndex(i)]; }
 	double GetY1(int i) const { return m_y1.empty() ? 0 : m_y1[ClampIndex(i)]; }
 	double GetY2(int i) const { return m_y2.empty() ? 0 : m_y2[ClampIndex(i)]; }

@@ -203,6 +203,12 @@ int Instrument::SetShapeData(const std::string& name, const std::vector<double>&
 	return 0;
 }
 
+const std::vector<double>* Instrument::ShapeData(const std::string& name) const
+{
+	const auto it = m_userShapes.find(Upper(name));
+	return it == m_userShapes.end() ? nullptr : &it->second;
+}
+
 int Instrument::DeleteShape(const std::string& name)
 {
 	const std::string upper = Upper(name);

@@ -142,6 +142,8 @@ public:
 	bool ShapeHasData(const std::string& name) const;
 	int DefineShape(const std::string& name);          // 0 or an error number
 	int SetShapeData(const std::string& name, const std::vector<double>& points);
+	// The points a user shape was given; nullptr for standard shapes and unknown names.
+	const std::vector<double>* ShapeData(const std::string& name) const;
 	int DeleteShape(const std::string& name);
 	std::vector<std::string> Catalog() const;
 	std::shared_ptr<const Waveshape> Shape(const std::string& name) const;

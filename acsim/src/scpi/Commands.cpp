@@ -399,6 +399,17 @@ void SetTrace(CommandContext& c)
 		c.Error(error);
 }
 
+// The points of a user shape as they were stored.
+void ReplyTrace(CommandContext& c)
+{
+	if (!c.Count(1, 1))
+		return;
+	const std::vector<double>* points = Inst(c).ShapeData(Unquote(c.params[0]));
+	if (points == nullptr)
+		return c.Error(-224);
+	ReplyList(c, *points);
+}
+
 void ReplyCatalog(CommandContext& c)
 {
 	std::string text;
@@ -923,7 +934,7 @@ std::vector<CommandEntry> BuildTable()
 		},
 		{}});
 	t.push_back({HeaderPattern("TRACe|DATA CATalog"), {}, ReplyCatalog});
-	t.push_back({HeaderPattern("TRACe|DATA [DATA]"), SetTrace, {}});
+	t.push_back({HeaderPattern("TRACe|DATA [DATA]"), SetTrace, ReplyTrace});
 
 	// Transient and acquisition control.
 	t.push_back({HeaderPattern("INITiate [IMMediate] [SEQuence#]"),

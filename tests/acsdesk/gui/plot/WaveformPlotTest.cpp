@@ -276,6 +276,37 @@ TEST_F(PlotFixture, PaintModeFillsSkippedPoints)
 		EXPECT_NEAR(plot.GetY1(i), i <= 3 ? plot.PixelToY1(py) : 0.0, 1e-9) << i;
 	}
 	EXPECT_EQ(plot.GetSelected(), 3);
+	// The painted values are what the next repaint shows.
+	const QImage painted = Render();
+	const QImage fresh = [this] {
+		CWaveformPlot copy;
+		copy.Init(&host, 5, 0, 4, 0, 1, 2);
+		for (int i = 0; i < 5; ++i)
+		{
+			copy.SetPoint(i, i, plot.GetY1(i));
+		}
+		copy.Select(3);
+		QImage image(600, 400, QImage::Format_ARGB32);
+		QPainter painter(&image);
+		copy.Paint(painter, QRect(0, 0, 600, 400), Qt::white);
+		return image;
+	}();
+	EXPECT_EQ(painted, fresh);
+}
+
+TEST_F(PlotFixture, NearestPointByPixelColumn)
+{
+	EXPECT_EQ(plot.NearestPoint(10), -1);
+	plot.Init(&host, 5, 0, 4, 0, 1, 2);
+	for (int i = 0; i < 5; ++i)
+	{
+		plot.SetPoint(i, i, 0);
+	}
+	Render();
+	EXPECT_EQ(plot.NearestPoint(plot.XToPixel(2.4)), 2);
+	EXPECT_EQ(plot.NearestPoint(plot.XToPixel(2.6)), 3);
+	EXPECT_EQ(plot.NearestPoint(0), 0);
+	EXPECT_EQ(plot.NearestPoint(5000), 4);
 }
 
 TEST_F(PlotFixture, PointsBeyondTheArraysAreRefused)
