@@ -2,9 +2,9 @@
 
 #include "instrument/ScpiText.h"
 #include "platform/UserPrompt.h"
+#include "tools/FieldRange.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace acs {
@@ -20,29 +20,6 @@ double& Field(ArbWaveform& wave, WavePercent field)
 	case WavePercent::Noise: break;
 	}
 	return wave.noise;
-}
-
-std::string Trim(const std::string& text)
-{
-	const size_t first = text.find_first_not_of(" \t");
-	if (first == std::string::npos)
-		return {};
-	return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The whole text as one number in the C locale.
-std::optional<double> StrictNumber(const std::string& text)
-{
-	const std::string trimmed = Trim(text);
-	const char* first = trimmed.data();
-	const char* last = first + trimmed.size();
-	if (first < last && *first == '+')
-		first++;
-	double value = 0;
-	const auto [next, ec] = std::from_chars(first, last, value);
-	if (ec != std::errc() || next != last || trimmed.empty() || !std::isfinite(value))
-		return std::nullopt;
-	return value;
 }
 
 std::string FileTitle(const std::string& path)
@@ -132,18 +109,14 @@ void WaveformEditing::Step(WavePercent field, int delta)
 
 bool WaveformEditing::SetTyped(WavePercent field, const std::string& text)
 {
-	const std::optional<double> value = StrictNumber(text);
-	if (!value)
+	double value = 0;
+	std::string message;
+	if (!ReadRangedField(text, 0, Maximum(field), value, message))
 	{
-		CurrentPrompt().Show("Please enter a number.", PromptIcon::Warning);
+		CurrentPrompt().Show(message, PromptIcon::Warning);
 		return false;
 	}
-	if (*value < 0 || *value > Maximum(field))
-	{
-		CurrentPrompt().Show(FormatScpi("Please enter a number between 0 and %g.", Maximum(field)), PromptIcon::Warning);
-		return false;
-	}
-	Field(m_wave, field) = *value;
+	Field(m_wave, field) = value;
 	m_modified = true;
 	return true;
 }
@@ -177,7 +150,7 @@ int WaveformEditing::StepIndex(int index, int delta) const
 
 std::optional<int> WaveformEditing::IndexOfTyped(const std::string& text) const
 {
-	const std::optional<double> x = StrictNumber(text);
+	const std::optional<double> x = ReadWholeNumber(text);
 	if (!x)
 		return std::nullopt;
 	const double index = m_wave.displayMode == WaveModeVoltage && m_degrees ? WAVE_SAMPLES * *x / 360 : *x;

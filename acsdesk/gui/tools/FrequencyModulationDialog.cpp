@@ -1,6 +1,7 @@
 #include "tools/FrequencyModulationDialog.h"
 
 #include "tools/ToolControls.h"
+#include "widgets/NumberFields.h"
 #include "widgets/RealSpin.h"
 
 #include <QCheckBox>
@@ -18,8 +19,10 @@ CFrequencyModulationDlg::CFrequencyModulationDlg(acs::CACPowerSource& source, QW
 	setWindowTitle(QStringLiteral("Frequency Modulation"));
 	m_enable->setObjectName(ControlName(IDC_ENABLE));
 	const double max = acs::FrequencyModulation::ValueMax;
-	SpinField frequency = MakeSpinField(this, IDC_FREQUENCY, IDC_FREQUENCY_SPIN, 0, max, 0.01, 6);
-	SpinField deviation = MakeSpinField(this, IDC_DEVIATION, IDC_DEVIATION_SPIN, 0, max, 0.1, 6);
+	SpinField frequency = MakeSpinField(this, ControlName(IDC_FREQUENCY), ControlName(IDC_FREQUENCY_SPIN),
+		0, max, 0.01, 6);
+	SpinField deviation = MakeSpinField(this, ControlName(IDC_DEVIATION), ControlName(IDC_DEVIATION_SPIN),
+		0, max, 0.1, 6);
 	m_frequency = frequency.edit;
 	m_deviation = deviation.edit;
 	frequency.spin->SetStepsBuddy(false);
@@ -73,7 +76,7 @@ void CFrequencyModulationDlg::ApplyTypedValues()
 {
 	const double max = acs::FrequencyModulation::ValueMax;
 	double frequency = 0, deviation = 0;
-	if (!TakeField(m_frequency, 0, max, frequency) || !TakeField(m_deviation, 0, max, deviation))
+	if (!ReadNumberField(m_frequency, 0, max, frequency) || !ReadNumberField(m_deviation, 0, max, deviation))
 		return;
 	if (frequency != m_fm.settings.frequency)
 		m_fm.SetFrequency(frequency);

@@ -3,6 +3,7 @@
 #include "instrument/CACPowerSource.h"
 #include "instrument/OutputImpedance.h"
 #include "tools/ToolControls.h"
+#include "widgets/NumberFields.h"
 #include "widgets/RealSpin.h"
 
 #include <QCheckBox>
@@ -26,8 +27,9 @@ CImpedanceDlg::CImpedanceDlg(acs::CACPowerSource& source, QWidget* parent)
 {
 	setWindowTitle(QStringLiteral("Output Impedance"));
 	m_enable->setObjectName(ControlName(IDC_ENABLE));
-	SpinField real = MakeSpinField(this, IDC_REAL, IDC_REAL_SPIN, 0, RealMax, 0.01, 4);
-	SpinField reactive = MakeSpinField(this, IDC_REACTIVE, IDC_REACTIVE_SPIN, 0, ReactiveMax, 0.00001, 4);
+	SpinField real = MakeSpinField(this, ControlName(IDC_REAL), ControlName(IDC_REAL_SPIN), 0, RealMax, 0.01, 4);
+	SpinField reactive = MakeSpinField(this, ControlName(IDC_REACTIVE), ControlName(IDC_REACTIVE_SPIN),
+		0, ReactiveMax, 0.00001, 4);
 	m_real = real.edit;
 	m_reactive = reactive.edit;
 
@@ -67,7 +69,8 @@ CImpedanceDlg::CImpedanceDlg(acs::CACPowerSource& source, QWidget* parent)
 void CImpedanceDlg::accept()
 {
 	acs::OutputImpedance impedance;
-	if (!TakeField(m_real, 0, RealMax, impedance.real) || !TakeField(m_reactive, 0, ReactiveMax, impedance.reactive))
+	if (!ReadNumberField(m_real, 0, RealMax, impedance.real)
+		|| !ReadNumberField(m_reactive, 0, ReactiveMax, impedance.reactive))
 		return;
 	impedance.enabled = m_enable->isChecked();
 	try

@@ -2,6 +2,7 @@
 
 #include "instrument/CACPowerSource.h"
 #include "tools/ToolControls.h"
+#include "widgets/NumberFields.h"
 #include "widgets/RealSpin.h"
 
 #include <QCheckBox>
@@ -82,7 +83,7 @@ void COutputControlDlg::CreateControls()
 	for (size_t i = 0; i < 3; i++)
 	{
 		const SlewRow& row = SlewRows[i];
-		SpinField field = MakeSpinField(slewGroup, row.edit, row.spin, 0, SlewMax, 0.01, 6);
+		SpinField field = MakeSpinField(slewGroup, ControlName(row.edit), ControlName(row.spin), 0, SlewMax, 0.01, 6);
 		field.spin->SetStepsBuddy(false);
 		connect(field.spin, &CRealSpin::DeltaPos, this, [this, kind = row.kind](int delta) { OnSlewSpin(kind, delta); });
 		slewForm->addRow(QString::fromUtf8(row.label), field.row);
@@ -95,7 +96,8 @@ void COutputControlDlg::CreateControls()
 	auto* phaseForm = new QFormLayout(phaseGroup);
 	for (int i = 0; i < 3; i++)
 	{
-		SpinField field = MakeSpinField(phaseGroup, PhaseIds[i][0], PhaseIds[i][1], -360, 360, 0.1, 6);
+		SpinField field = MakeSpinField(phaseGroup, ControlName(PhaseIds[i][0]), ControlName(PhaseIds[i][1]),
+			-360, 360, 0.1, 6);
 		field.spin->SetStepsBuddy(false);
 		connect(field.spin, &CRealSpin::DeltaPos, this, [this, phase = i + 1](int delta) { OnPhaseSpin(phase, delta); });
 		phaseForm->addRow(QStringLiteral("Phase &%1:").arg(i + 1), field.row);
@@ -104,7 +106,8 @@ void COutputControlDlg::CreateControls()
 	}
 
 	auto* stateGroup = new QGroupBox(QStringLiteral("Store/Recall States"), this);
-	SpinField state = MakeSpinField(stateGroup, IDC_STATE, IDC_STATE_SPIN, 0, acs::OutputControl::StateCount - 1, 1, 2);
+	SpinField state = MakeSpinField(stateGroup, ControlName(IDC_STATE), ControlName(IDC_STATE_SPIN),
+		0, acs::OutputControl::StateCount - 1, 1, 2);
 	m_state = state.edit;
 	m_state->setText(QStringLiteral("0"));
 	// State numbers are whole.
@@ -160,7 +163,7 @@ void COutputControlDlg::CreateControls()
 	});
 	connect(recall, &QPushButton::clicked, this, [this] {
 		double number = 0;
-		if (!TakeField(m_state, 0, acs::OutputControl::StateCount - 1, number))
+		if (!ReadNumberField(m_state, 0, acs::OutputControl::StateCount - 1, number))
 			return;
 		m_control.values.stateNumber = static_cast<int>(number);
 		m_control.Recall();
@@ -242,13 +245,13 @@ bool COutputControlDlg::TakeValues()
 	acs::OutputControlValues taken = m_control.values;
 	double* slews[] = {&taken.voltageSlew, &taken.frequencySlew, &taken.dcOffsetSlew};
 	for (size_t i = 0; i < 3; i++)
-		if (m_slews[i]->isEnabled() && !TakeField(m_slews[i], 0, SlewMax, *slews[i]))
+		if (m_slews[i]->isEnabled() && !ReadNumberField(m_slews[i], 0, SlewMax, *slews[i]))
 			return false;
 	for (size_t i = 0; i < 3; i++)
-		if (m_phases[i]->isEnabled() && !TakeField(m_phases[i], -360, 360, taken.phases[i]))
+		if (m_phases[i]->isEnabled() && !ReadNumberField(m_phases[i], -360, 360, taken.phases[i]))
 			return false;
 	double number = 0;
-	if (!TakeField(m_state, 0, acs::OutputControl::StateCount - 1, number))
+	if (!ReadNumberField(m_state, 0, acs::OutputControl::StateCount - 1, number))
 		return false;
 	taken.stateNumber = static_cast<int>(number);
 	taken.powerOnRecall = m_powerOn->isChecked();

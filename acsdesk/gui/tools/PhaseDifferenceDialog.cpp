@@ -1,6 +1,7 @@
 #include "tools/PhaseDifferenceDialog.h"
 
 #include "tools/ToolControls.h"
+#include "widgets/NumberFields.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ CPhaseDiffDlg::CPhaseDiffDlg(acs::CACPowerSource& source, QWidget* parent)
 void CPhaseDiffDlg::Measure()
 {
 	double internal = 0, external = 0;
-	if (!TakeField(m_internal, -300, 300, internal) || !TakeField(m_external, -300, 300, external))
+	if (!ReadNumberField(m_internal, -300, 300, internal) || !ReadNumberField(m_external, -300, 300, external))
 		return;
 	m_test.internalThreshold = internal;
 	m_test.externalThreshold = external;

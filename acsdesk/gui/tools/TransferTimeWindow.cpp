@@ -4,6 +4,7 @@
 #include "document/AcsdeskDoc.h"
 #include "measure/MeasurementArea.h"
 #include "tools/ToolControls.h"
+#include "widgets/NumberFields.h"
 #include "widgets/RealSpin.h"
 #include "view/ACsrcView.h"
 
@@ -59,7 +60,8 @@ CTransferTimeDlg::CTransferTimeDlg(CMainFrame& frame, acs::CAcsdeskDoc& document
 	auto* form = new QFormLayout;
 	for (const Row& row : rows)
 	{
-		SpinField field = MakeSpinField(this, row.edit, row.spin, row.min, row.max, row.step, 4);
+		SpinField field = MakeSpinField(this, ControlName(row.edit), ControlName(row.spin),
+			row.min, row.max, row.step, 4);
 		field.edit->setText(CRealSpin::ValueText(row.value, 4));
 		*row.field = field.edit;
 		form->addRow(QString::fromUtf8(row.label), field.row);
@@ -118,9 +120,10 @@ void CTransferTimeDlg::RunTest()
 	if (!source || !area)
 		return;
 	acs::TransferTimeSettings taken;
-	if (!TakeField(m_angle, -360, 360, taken.angle) || !TakeField(m_duration, 0.0001, 2000, taken.duration) ||
-		!TakeField(m_level, 0, 300, taken.level) || !TakeField(m_threshold, 0, 300, taken.threshold) ||
-		!TakeField(m_pulseWidth, 0, 1000000, taken.minPulseWidth))
+	if (!ReadNumberField(m_angle, -360, 360, taken.angle)
+		|| !ReadNumberField(m_duration, 0.0001, 2000, taken.duration) ||
+		!ReadNumberField(m_level, 0, 300, taken.level) || !ReadNumberField(m_threshold, 0, 300, taken.threshold) ||
+		!ReadNumberField(m_pulseWidth, 0, 1000000, taken.minPulseWidth))
 		return;
 	m_test.settings = taken;
 	m_timer.stop();

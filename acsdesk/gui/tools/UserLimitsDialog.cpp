@@ -5,6 +5,7 @@
 #include "platform/UserPrompt.h"
 #include "tools/ToolControls.h"
 #include "tools/UserLimits.h"
+#include "widgets/NumberFields.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -69,7 +70,7 @@ void CUserLimitsDlg::accept()
 {
 	double values[6];
 	for (int i = 0; i < 6; i++)
-		if (!TakeField(m_fields[i].edit, m_fields[i].min, m_fields[i].max, values[i]))
+		if (!ReadNumberField(m_fields[i].edit, m_fields[i].min, m_fields[i].max, values[i]))
 			return;
 	const acs::UserLimits limits{values[0], values[1], values[2], values[3], values[4], values[5]};
 	const std::string message = limits.Check(m_present);

@@ -1,14 +1,12 @@
 #include "transients/GeneratorDialogs.h"
 
 #include "platform/Profile.h"
-#include "transients/DialogFields.h"
-#include "widgets/RealSpin.h"
+#include "widgets/NumberFields.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -114,24 +112,11 @@ CGeneratorDialog::CGeneratorDialog(int dialogId, const char* title, const char* 
 
 void CGeneratorDialog::AddField(const Field& field)
 {
-	auto* row = new QHBoxLayout;
-	auto* edit = new QLineEdit(NumberText(*field.value), this);
-	edit->setObjectName(QString::number(field.editId));
-	edit->setMaximumWidth(120);
-	auto* spin = new CRealSpin(this);
-	spin->setObjectName(QString::number(field.spinId));
-	spin->setFixedWidth(18);
-	spin->SetBuddy(edit);
-	spin->SetRange(field.spinMin, field.spinMax);
-	spin->SetStep(field.step);
-	spin->SetDigits(kSpinDigits);
-	row->addWidget(edit);
-	row->addWidget(spin);
-	if (field.unit)
-		row->addWidget(new QLabel(QString::fromUtf8(field.unit), this));
-	row->addStretch();
-	m_form->addRow(QString::fromLatin1(field.label), row);
-	m_entries.push_back({field, edit});
+	const SpinField spinField = MakeSpinField(this, QString::number(field.editId), QString::number(field.spinId),
+		field.spinMin, field.spinMax, field.step, kSpinDigits, field.unit ? QString::fromUtf8(field.unit) : QString());
+	spinField.edit->setText(NumberText(*field.value));
+	m_form->addRow(QString::fromLatin1(field.label), spinField.row);
+	m_entries.push_back({field, spinField.edit});
 }
 
 void CGeneratorDialog::AddWidget(QWidget* widget)

@@ -3,9 +3,9 @@
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
 #include "platform/UserPrompt.h"
-#include "transients/DialogFields.h"
 #include "transients/TestGenerators.h"
 #include "transients/TransientTable.h"
+#include "widgets/NumberFields.h"
 #include "widgets/SpinArrows.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 #include "instrument/ScpiText.h"
 #include "platform/Clock.h"
 #include "platform/UserPrompt.h"
+#include "widgets/NumberFields.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
 
@@ -116,18 +116,9 @@ void NewWaveformDialog::accept()
 	const std::optional<acs::ShapeParameter> parameter = acs::ParameterOf(Kind());
 	if (parameter)
 	{
-		const std::string text = m_edit->text().trimmed().toStdString();
 		double value = 0;
-		const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-		if (ec != std::errc() || end != text.data() + text.size() || value < parameter->minimum || value > parameter->maximum)
-		{
-			acs::CurrentPrompt().Show(
-				acs::FormatScpi("Please enter a number between %g and %g.", parameter->minimum, parameter->maximum),
-				acs::PromptIcon::Warning);
-			m_edit->setFocus();
-			m_edit->selectAll();
+		if (!ReadNumberField(m_edit, parameter->minimum, parameter->maximum, value))
 			return;
-		}
 		m_parameter = value;
 	}
 	QDialog::accept();
