@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -171,7 +172,56 @@ TEST_F(Vxi11DriverTest, TimeoutClearAndStatusByte)
 	EXPECT_EQ(m_api->itrigger(handle), 0);
 	EXPECT_EQ(Get<decltype(::ilocal)>("ilocal")(handle), 0);
 	EXPECT_EQ(Get<decltype(::iremote)>("iremote")(handle), 0);
-	EXPECT_EQ(Get<decltype(::ionsrq)>("ionsrq")(handle, [](int) {}), I_ERR_NOTSUPP);
+}
+
+std::atomic<int> g_requests{0};
+std::atomic<int> g_requestingSession{0};
+
+TEST_F(Vxi11DriverTest, ServiceRequestsThroughTheInterruptChannel)
+{
+	const AcsimProcess acsim({"--vxi11", "0"});
+	LoadFor(acsim);
+	const auto ionsrq = Get<decltype(::ionsrq)>("ionsrq");
+	const auto iwaithdlr = Get<decltype(::iwaithdlr)>("iwaithdlr");
+	const auto iintroff = Get<decltype(::iintroff)>("iintroff");
+	const auto iintron = Get<decltype(::iintron)>("iintron");
+	const int handle = Open("vxi9,5", 5000);
+	g_requests = 0;
+	ASSERT_EQ(ionsrq(handle, [](int id) {
+		g_requestingSession = id;
+		g_requests++;
+	}),
+		0);
+
+	// Service is requested when a reply is there (MAV enabled).
+	ASSERT_EQ(Send(handle, "*SRE 16"), 0);
+	EXPECT_EQ(g_requests, 0);
+	ASSERT_EQ(Send(handle, "*IDN?"), 0);
+	ASSERT_EQ(iwaithdlr(5000), 0);
+	EXPECT_EQ(g_requests, 1);
+	EXPECT_EQ(g_requestingSession, handle);
+	unsigned char status = 0;
+	ASSERT_EQ(m_api->ireadstb(handle, &status), 0);
+	EXPECT_EQ(status, 16 | 64);
+	EXPECT_EQ(Receive(handle).data.rfind("KORVANE,", 0), 0u);
+
+	// Held off, a request waits for the handlers to be let run again.
+	iintroff();
+	ASSERT_EQ(Send(handle, "*OPT?"), 0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_EQ(g_requests, 1);
+	ASSERT_EQ(iintron(), 0);
+	for (int i = 0; i < 100 && g_requests < 2; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_EQ(g_requests, 2);
+	EXPECT_EQ(Receive(handle).data, "0\n");
+
+	// Without a handler the device is told to stop.
+	ASSERT_EQ(ionsrq(handle, nullptr), 0);
+	ASSERT_EQ(Send(handle, "*OPT?"), 0);
+	EXPECT_EQ(iwaithdlr(300), I_ERR_TIMEOUT);
+	EXPECT_EQ(g_requests, 2);
+	m_api->iclose(handle);
 }
 
 TEST_F(Vxi11DriverTest, LocksBetweenLinks)

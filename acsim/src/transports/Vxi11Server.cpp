@@ -50,6 +50,7 @@ enum CoreProc : uint32_t
 	CreateIntrChan = 25,
 	DestroyIntrChan = 26
 };
+constexpr uint32_t kDeviceIntrSrq = 30;
 constexpr int32_t kWaitLock = 0x1;
 constexpr int32_t kEnd = 0x8;
 constexpr int32_t kTermCharSet = 0x80;
@@ -60,12 +61,14 @@ enum VxiError : int32_t
 {
 	NoError = 0,
 	DeviceNotAccessible = 3,
+	ChannelNotEstablished = 6,
 	InvalidLink = 4,
 	NotSupported = 8,
 	Locked = 11,
 	NoLockHeld = 12,
 	IoTimeout = 15,
-	Aborted = 23
+	Aborted = 23,
+	ChannelAlreadyEstablished = 29
 };
 
 // Largest write a link takes in one call; longer messages come in several.
@@ -151,6 +154,36 @@ int Listen(int type, int port, std::string& error)
 	return fd;
 }
 
+// The client's interrupt channel; -1 when it cannot be reached soon.
+int ConnectTo(uint32_t hostAddress, uint16_t port)
+{
+	const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(port);
+	address.sin_addr.s_addr = htonl(hostAddress);
+	if (fd < 0)
+		return -1;
+	int connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+	if (connected != 0 && errno == EINPROGRESS)
+	{
+		pollfd entry{fd, POLLOUT, 0};
+		int error = ETIMEDOUT;
+		socklen_t length = sizeof error;
+		if (poll(&entry, 1, 2000) == 1)
+			getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+		connected = error == 0 ? 0 : -1;
+	}
+	if (connected != 0)
+	{
+		close(fd);
+		return -1;
+	}
+	const int one = 1;
+	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+	return fd;
+}
+
 int PortOf(int fd)
 {
 	sockaddr_in address{};
@@ -174,6 +207,11 @@ struct Vxi11Server::Connection
 	double pendingStart = 0;
 	double wakeAt = kNoValue;
 	bool peerClosed = false;
+	// The client's interrupt channel (create_intr_chan): service requests go there as calls.
+	int interruptFd = -1;
+	uint32_t interruptProgram = 0;
+	uint32_t interruptVersion = 0;
+	uint32_t interruptXid = 0;
 };
 
 // One link: its own SCPI session, whose replies wait here until device_read takes them.
@@ -229,6 +267,9 @@ public:
 	Connection* owner;
 	std::unique_ptr<ScpiSession> session;
 	bool abortRequested = false;
+	bool srqEnabled = false;
+	std::string srqHandle; // given by device_enable_srq, returned with each service request
+	bool requesting = false;
 
 private:
 	Vxi11Server& m_server;
@@ -247,7 +288,7 @@ Vxi11Server::~Vxi11Server()
 {
 	m_links.clear();
 	for (auto& c : m_connections)
-		close(c->fd);
+		Drop(*c);
 	for (int fd : {m_coreListen, m_abortListen, m_portmapperListen, m_portmapperUdp})
 		if (fd >= 0)
 			close(fd);
@@ -359,8 +400,7 @@ void Vxi11Server::Handle(const pollfd* fds, size_t count)
 			++it;
 		else
 		{
-			DestroyLinksOf(c);
-			close(c.fd);
+			Drop(c);
 			it = m_connections.erase(it);
 		}
 	}
@@ -376,11 +416,57 @@ void Vxi11Server::Serve()
 			++it;
 		else
 		{
-			DestroyLinksOf(**it);
-			close((*it)->fd);
+			Drop(**it);
 			it = m_connections.erase(it);
 		}
 	}
+	RequestService();
+}
+
+int Vxi11Server::StatusByte(const Link& link)
+{
+	// Bit 2: the error queue holds an error; bit 4 (MAV): a reply waits for this link; bit 6: service
+	// is requested.
+	const int status = (m_instrument.Errors().Empty() ? 0 : 4) | (link.HasUnsent() ? 16 : 0);
+	return status | ((status & m_instrument.serviceRequestEnable) != 0 ? 64 : 0);
+}
+
+void Vxi11Server::RequestService()
+{
+	for (auto& [id, link] : m_links)
+	{
+		Connection& c = *link->owner;
+		const bool requesting = link->srqEnabled && (StatusByte(*link) & 64) != 0;
+		// A request goes out when it begins, as the SRQ line is asserted.
+		if (requesting && !link->requesting && c.interruptFd >= 0)
+		{
+			char discard[512];
+			while (recv(c.interruptFd, discard, sizeof discard, MSG_DONTWAIT) > 0)
+			{
+				// replies to earlier requests: nothing in them is needed
+			}
+			XdrOut call;
+			call.U32(0).U32(++c.interruptXid).U32(kCall).U32(kRpcVersion);
+			call.U32(c.interruptProgram).U32(c.interruptVersion).U32(kDeviceIntrSrq);
+			call.U32(0).U32(0).U32(0).U32(0).Opaque(link->srqHandle);
+			const uint32_t mark = 0x80000000u | static_cast<uint32_t>(call.text.size() - 4);
+			for (int i = 0; i < 4; i++)
+				call.text[i] = static_cast<char>(mark >> (24 - 8 * i));
+			send(c.interruptFd, call.text.data(), call.text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+		}
+		link->requesting = requesting;
+	}
+}
+
+void Vxi11Server::Drop(Connection& c)
+{
+	DestroyLinksOf(c);
+	if (c.interruptFd >= 0)
+		close(c.interruptFd);
+	c.interruptFd = -1;
+	if (c.fd >= 0)
+		close(c.fd);
+	c.fd = -1;
 }
 
 bool Vxi11Server::RunCalls(Connection& c)
@@ -676,8 +762,7 @@ bool Vxi11Server::Core(Connection& c, uint32_t procedure, std::string_view data,
 		switch (procedure)
 		{
 		case DeviceReadStb:
-			// Bit 2: the error queue holds an error; bit 4 (MAV): a reply waits for this link.
-			results.U32((m_instrument.Errors().Empty() ? 0u : 4u) | (link->HasUnsent() ? 16u : 0u));
+			results.U32(static_cast<uint32_t>(StatusByte(*link)));
 			break;
 		case DeviceTrigger:
 			m_instrument.BusTrigger();
@@ -719,10 +804,46 @@ bool Vxi11Server::Core(Connection& c, uint32_t procedure, std::string_view data,
 		}
 		return finish(results.U32(held ? NoError : NoLockHeld));
 	}
-	if (procedure == DeviceDocmd)
-		return finish(results.U32(NotSupported).Opaque({}));
-	// Service requests: the instrument has no interrupt channel.
-	return finish(results.U32(NotSupported));
+	if (procedure == DeviceEnableSrq)
+	{
+		const int32_t id = in.I32();
+		const bool enable = in.U32() != 0;
+		const std::string_view handle = in.Opaque(40);
+		Link* link = FindLink(id);
+		if (!in.Ok() || !link)
+			return finish(results.U32(InvalidLink));
+		link->srqEnabled = enable;
+		link->srqHandle = handle;
+		link->requesting = false;
+		return finish(results.U32(NoError));
+	}
+	if (procedure == CreateIntrChan)
+	{
+		const uint32_t hostAddress = in.U32();
+		const uint32_t hostPort = in.U32();
+		const uint32_t program = in.U32();
+		const uint32_t version = in.U32();
+		const uint32_t family = in.U32();
+		if (!in.Ok())
+			return finish(results);
+		if (c.interruptFd >= 0)
+			return finish(results.U32(ChannelAlreadyEstablished));
+		if (family != 0 || hostPort > 0xFFFF) // TCP only
+			return finish(results.U32(NotSupported));
+		c.interruptFd = ConnectTo(hostAddress, static_cast<uint16_t>(hostPort));
+		c.interruptProgram = program;
+		c.interruptVersion = version;
+		return finish(results.U32(c.interruptFd >= 0 ? NoError : ChannelNotEstablished));
+	}
+	if (procedure == DestroyIntrChan)
+	{
+		if (c.interruptFd < 0)
+			return finish(results.U32(ChannelNotEstablished));
+		close(c.interruptFd);
+		c.interruptFd = -1;
+		return finish(results.U32(NoError));
+	}
+	return finish(results.U32(NotSupported).Opaque({})); // device_docmd: no commands of its own
 }
 
 Vxi11Server::Link* Vxi11Server::FindLink(int32_t id)

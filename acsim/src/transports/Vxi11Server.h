@@ -1,6 +1,7 @@
 // The instrument as a VXI-11 device: ONC RPC over TCP, with a portmapper that tells where the core
-// channel is, the core channel (links, write, read, clear, trigger, status byte, locks) and the abort
-// channel. Each link has its own SCPI session on the one instrument, like a TCP connection.
+// channel is, the core channel (links, write, read, clear, trigger, status byte, locks, service
+// requests), the abort channel, and service requests sent on the client's interrupt channel. Each link
+// has its own SCPI session on the one instrument, like a TCP connection.
 #pragma once
 
 #include "Server.h"
@@ -53,7 +54,12 @@ private:
 	bool Core(Connection& c, uint32_t procedure, std::string_view arguments, double started, std::string& results,
 		bool& garbage);
 	void DestroyLinksOf(const Connection& c);
+	// Closes the connection's sockets and destroys its links.
+	void Drop(Connection& c);
 	Link* FindLink(int32_t id);
+	int StatusByte(const Link& link);
+	// Sends a service request on the interrupt channel of each link whose request has just begun.
+	void RequestService();
 
 	Instrument& m_instrument;
 	ReplyFormat& m_format;

@@ -51,6 +51,7 @@ public:
 	// Deadlines are steady-clock milliseconds; -1 waits without limit.
 	int Connect(const std::string& host, uint16_t port, int64_t deadline);
 	bool Connected() const { return m_fd >= 0; }
+	int Fd() const { return m_fd; }
 	// Sends the call and waits for its reply; replies to earlier calls that timed out are skipped.
 	int Call(uint32_t program, uint32_t version, uint32_t procedure, const std::string& arguments, std::string& results,
 		int64_t deadline);

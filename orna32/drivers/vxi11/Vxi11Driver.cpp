@@ -6,7 +6,8 @@
 //
 // END is the protocol's END flag, not a line feed; the termination character is the device's business
 // (device_read's termChar). The session's timeout is the protocol's io_timeout, and its lock_timeout
-// when the session waits for locks.
+// when the session waits for locks. Service requests arrive on the interrupt channel.
+#include "vxi11/InterruptChannel.h"
 #include "vxi11/OncRpc.h"
 
 #include "orna32drv.h"
@@ -26,6 +27,7 @@ using namespace orna::vxi11;
 
 constexpr uint32_t kCoreProgram = 0x0607AF;
 constexpr uint32_t kAbortProgram = 0x0607B0;
+constexpr uint32_t kInterruptProgram = 0x0607B1;
 constexpr uint32_t kVersion = 1;
 enum Procedure : uint32_t
 {
@@ -39,7 +41,10 @@ enum Procedure : uint32_t
 	DeviceLocal = 17,
 	DeviceLock = 18,
 	DeviceUnlock = 19,
+	DeviceEnableSrq = 20,
 	DestroyLink = 23,
+	CreateIntrChan = 25,
+	DestroyIntrChan = 26,
 	DeviceAbort = 1
 };
 constexpr int32_t kWaitLock = 0x1;
@@ -116,12 +121,19 @@ public:
 
 	~Vxi11Session()
 	{
+		const int64_t deadline = NowMs() + ConnectTimeoutMs;
+		std::string results;
+		if (m_interrupts)
+		{
+			m_interrupts.reset();
+			if (m_core.Connected())
+				m_core.Call(kCoreProgram, kVersion, DestroyIntrChan, {}, results, deadline);
+		}
 		if (m_core.Connected())
 		{
 			XdrWriter link;
 			link.I32(m_link);
-			std::string results;
-			m_core.Call(kCoreProgram, kVersion, DestroyLink, link.Text(), results, NowMs() + ConnectTimeoutMs);
+			m_core.Call(kCoreProgram, kVersion, DestroyLink, link.Text(), results, deadline);
 		}
 	}
 
@@ -350,6 +362,33 @@ public:
 		return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
 	}
 
+	// Service requests come on the interrupt channel, opened at the first handler and kept until close.
+	int OnSrq(SrqTrampoline trampoline, void* session)
+	{
+		if (!HasLink())
+			return I_ERR_NOTSUPP;
+		const int64_t deadline = NowMs() + ConnectTimeoutMs;
+		if (trampoline && !m_interrupts)
+		{
+			auto channel = std::make_unique<InterruptChannel>();
+			uint32_t address = 0;
+			uint16_t port = 0;
+			if (const int result = channel->Start(m_core.Fd(), address, port))
+				return result;
+			XdrWriter parameters;
+			parameters.U32(address).U32(port).U32(kInterruptProgram).U32(kVersion).U32(0); // over TCP
+			if (const int result = Simple(CreateIntrChan, parameters, deadline))
+				return result;
+			m_interrupts = std::move(channel);
+		}
+		if (m_interrupts)
+			m_interrupts->SetTarget(trampoline, session);
+		// The handle comes back with each request; the channel is this link's alone.
+		XdrWriter parameters;
+		parameters.I32(m_link).U32(trampoline ? 1 : 0).Opaque(trampoline ? std::string_view("srq", 3) : "");
+		return Simple(DeviceEnableSrq, parameters, deadline);
+	}
+
 private:
 	bool HasLink() const { return m_type == I_SESS_DEV; }
 
@@ -414,7 +453,21 @@ private:
 	int32_t m_lanTimeout = 0;
 	std::mutex m_abortMutex;
 	RpcConnection m_abort;
+	std::unique_ptr<InterruptChannel> m_interrupts;
 };
+
+// The library's callbacks as last handed over; the interrupt gate is registered with the library that
+// first asks for service requests.
+const LibraryCallbacks* g_callbacks = nullptr;
+const LibraryCallbacks* g_gateRegisteredWith = nullptr;
+std::mutex g_callbacksMutex;
+
+int SetCallbacks(const LibraryCallbacks* callbacks)
+{
+	std::lock_guard lock(g_callbacksMutex);
+	g_callbacks = callbacks;
+	return 0;
+}
 
 Vxi11Session* SessionOf(intptr_t handle) { return reinterpret_cast<Vxi11Session*>(handle); }
 
@@ -470,8 +523,22 @@ int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int buff
 int Lock(intptr_t handle, uint32_t flags, int32_t timeout) { return SessionOf(handle)->Lock(flags, timeout); }
 int Unlock(intptr_t handle) { return SessionOf(handle)->Unlock(); }
 int Abort(intptr_t handle) { return SessionOf(handle)->Abort(); }
-// Service requests would need the interrupt channel, which this driver does not open.
-int NoSrq(intptr_t, SrqTrampoline, void*) { return I_ERR_NOTSUPP; }
+
+int OnSrq(intptr_t handle, SrqTrampoline trampoline, void* session)
+{
+	if (trampoline)
+	{
+		std::lock_guard lock(g_callbacksMutex);
+		if (g_callbacks && g_gateRegisteredWith != g_callbacks)
+		{
+			g_callbacks->registerGate(InterruptChannel::Gate, 1);
+			g_gateRegisteredWith = g_callbacks;
+		}
+	}
+	return SessionOf(handle)->OnSrq(trampoline, session);
+}
+
+// VXI-11 has service requests only; there are no other interrupts to hand on.
 int NoIntr(intptr_t, IntrTrampoline, void*) { return I_ERR_NOTSUPP; }
 int NoSetIntr(intptr_t, int, int) { return I_ERR_NOTSUPP; }
 
@@ -486,9 +553,10 @@ extern "C" __attribute__((visibility("default"))) int vxi11_getentry(DriverArea*
 	area->table.drvControl = Control;
 	area->table.drvLock = Lock;
 	area->table.drvUnlock = Unlock;
-	area->table.drvOnSrq = NoSrq;
+	area->table.drvOnSrq = OnSrq;
 	area->table.drvOnIntr = NoIntr;
 	area->table.drvSetIntr = NoSetIntr;
 	area->table.drvAbort = Abort;
+	area->table.drvSetCallbacks = SetCallbacks;
 	return 0;
 }
