@@ -193,11 +193,14 @@ TEST_F(Vxi11DriverTest, ServiceRequestsThroughTheInterruptChannel)
 	}),
 		0);
 
-	// Service is requested when a reply is there (MAV enabled).
+	// Service is requested when a reply is there (MAV enabled). Handlers are held off until the wait
+	// begins, so that the handler cannot run before it.
 	ASSERT_EQ(Send(handle, "*SRE 16"), 0);
 	EXPECT_EQ(g_requests, 0);
+	iintroff();
 	ASSERT_EQ(Send(handle, "*IDN?"), 0);
 	ASSERT_EQ(iwaithdlr(5000), 0);
+	ASSERT_EQ(iintron(), 0);
 	EXPECT_EQ(g_requests, 1);
 	EXPECT_EQ(g_requestingSession, handle);
 	unsigned char status = 0;

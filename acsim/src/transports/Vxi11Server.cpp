@@ -492,6 +492,10 @@ bool Vxi11Server::RunCalls(Connection& c)
 		{
 			c.pending.reset();
 			queue(reply);
+			// An abort that came as the call ended has nothing left to cut short.
+			for (auto& [id, link] : m_links)
+				if (link->owner == &c)
+					link->abortRequested = false;
 		}
 	}
 	while (!c.pending && c.in.size() >= 4)
@@ -643,6 +647,12 @@ bool Vxi11Server::Core(Connection& c, uint32_t procedure, std::string_view data,
 	const auto lockGate = [&](int32_t id, int32_t flags, uint32_t lockTimeout) -> int32_t {
 		if (m_lockOwner == 0 || m_lockOwner == id)
 			return 0;
+		// device_abort ends a wait for the lock as it ends a wait for a reply.
+		if (Link* link = FindLink(id); link && link->abortRequested)
+		{
+			link->abortRequested = false;
+			return Aborted;
+		}
 		const double deadline = started + lockTimeout / 1000.0;
 		if (!(flags & kWaitLock) || now >= deadline)
 			return Locked;
@@ -724,7 +734,9 @@ bool Vxi11Server::Core(Connection& c, uint32_t procedure, std::string_view data,
 			return false;
 		if (gate > 0)
 			return fail(gate);
-		if (!link->HasUnsent() || requestSize == 0)
+		if (requestSize == 0)
+			return finish(results.U32(NoError).U32(kReasonRequestCount).Opaque({}));
+		if (!link->HasUnsent())
 		{
 			const double deadline = started + ioTimeout / 1000.0;
 			if (now >= deadline)
