@@ -123,7 +123,6 @@ int RpcConnection::Connect(const std::string& host, uint16_t port, int64_t deadl
 	const std::string service = std::to_string(port);
 	if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0)
 		return I_ERR_NODEV;
-	int result = I_ERR_NOCONN;
 	for (addrinfo* address = found; address && m_fd < 0; address = address->ai_next)
 	{
 		const int fd
@@ -146,7 +145,7 @@ int RpcConnection::Connect(const std::string& host, uint16_t port, int64_t deadl
 	}
 	freeaddrinfo(found);
 	if (m_fd < 0)
-		return result;
+		return I_ERR_NOCONN;
 	// Calls are small and each waits for its reply: send them now.
 	const int on = 1;
 	setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -238,8 +237,8 @@ int RpcConnection::Call(uint32_t program, uint32_t version, uint32_t procedure, 
 		message[i] = static_cast<char>(mark >> (24 - 8 * i));
 	if (const int result = SendAll(message, deadline))
 	{
-		if (result != I_ERR_TIMEOUT)
-			Close();
+		// Part of a record may have left: the stream is out of step for good.
+		Close();
 		return result;
 	}
 	std::string record;
