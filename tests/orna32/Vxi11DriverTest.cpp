@@ -172,6 +172,12 @@ TEST_F(Vxi11DriverTest, TimeoutClearAndStatusByte)
 	EXPECT_EQ(m_api->itrigger(handle), 0);
 	EXPECT_EQ(Get<decltype(::ilocal)>("ilocal")(handle), 0);
 	EXPECT_EQ(Get<decltype(::iremote)>("iremote")(handle), 0);
+
+	// The LAN timeout is the session's own.
+	int32_t lanTimeout = -1;
+	EXPECT_EQ(Get<decltype(::ilantimeout)>("ilantimeout")(handle, 700), 0);
+	EXPECT_EQ(Get<decltype(::ilangettimeout)>("ilangettimeout")(handle, &lanTimeout), 0);
+	EXPECT_EQ(lanTimeout, 700);
 }
 
 std::atomic<int> g_requests{0};
