@@ -115,6 +115,8 @@ AcsimProcess::AcsimProcess(const std::vector<std::string>& args)
 			m_ptyPath = line.substr(4);
 		else if (line.rfind("vxi11 ", 0) == 0)
 			m_vxi11Port = std::stoi(line.substr(line.rfind(':') + 1));
+		else if (line.rfind("portmapper ", 0) == 0)
+			m_portmapperPort = std::stoi(line.substr(line.rfind(':') + 1));
 		else if (line == "ready")
 			break;
 	}
