@@ -152,6 +152,15 @@ TEST_F(Vxi11DriverTest, TimeoutClearAndStatusByte)
 	ASSERT_EQ(Send(handle, "*CLS"), 0);
 	EXPECT_EQ(Receive(handle).error, I_ERR_TIMEOUT);
 	EXPECT_EQ(Query(handle, "*OPT?"), "0\n");
+	// A reply that is late (a one-second acquisition): the next query still has its own, and the late
+	// one never turns up.
+	ASSERT_EQ(Send(handle, "OUTP 1;:VOLT 100;:SENS:SWE:TINT 250e-6"), 0);
+	ASSERT_EQ(Send(handle, "MEAS:VOLT:AC?"), 0);
+	EXPECT_EQ(Receive(handle).error, I_ERR_TIMEOUT);
+	EXPECT_EQ(Query(handle, "*OPT?"), "0\n");
+	std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+	EXPECT_EQ(Receive(handle).error, I_ERR_TIMEOUT);
+	ASSERT_EQ(Send(handle, "*CLS"), 0);
 
 	// The status byte: bit 2 for an error in the queue, MAV while a reply waits.
 	unsigned char status = 0xFF;
