@@ -1,10 +1,12 @@
 // acsim: an emulator of the AC source, speaking its SCPI over TCP and a pseudo-terminal.
 #include "src/model/Instrument.h"
 #include "src/transports/Server.h"
+#include "src/transports/Vxi11Server.h"
 
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -25,6 +27,10 @@ Options:
   --port N            TCP port on 127.0.0.1; 0 picks a free one (default 5025)
   --no-tcp            serve no TCP port
   --pty PATH          also serve a pseudo-terminal; PATH becomes a symbolic link to it
+  --vxi11 N           also serve VXI-11 (device "inst0", or "gpib0,5" as behind a gateway) with its
+                      core channel on 127.0.0.1:N; 0 picks a free port
+  --portmapper N      with --vxi11: answer portmapper queries (TCP and UDP) on 127.0.0.1:N, so that
+                      clients find the core channel; the standard port is 111
   --load LOAD         what the output drives (default r:100):
                         open            nothing
                         r:OHMS          a resistor
@@ -38,7 +44,8 @@ Options:
   --garbage-every N   fault: every N-th reply of a connection is garbage of the same length
   --help              this text
 
-Once listening acsim prints "tcp 127.0.0.1:PORT", then "pty PATH" when it serves one, then "ready".
+Once listening acsim prints "tcp 127.0.0.1:PORT", then "pty PATH" when it serves one, "vxi11 127.0.0.1:PORT"
+and "portmapper 127.0.0.1:PORT" when it serves them, then "ready".
 SIGTERM or SIGINT ends it.
 )";
 
@@ -64,6 +71,7 @@ int main(int argc, char** argv)
 	acsim::LoadSpec load;
 	acsim::EutSpec eut;
 	acsim::ServerOptions server;
+	acsim::Vxi11Options vxi11Options;
 	for (int i = 1; i < argc; i++)
 	{
 		const std::string arg = argv[i];
@@ -92,6 +100,10 @@ int main(int argc, char** argv)
 			server.port = static_cast<int>(number);
 		else if (arg == "--pty")
 			server.ptyPath = value;
+		else if (arg == "--vxi11" && numeric && number >= 0 && number <= 65535)
+			vxi11Options.corePort = static_cast<int>(number);
+		else if (arg == "--portmapper" && numeric && number >= 0 && number <= 65535)
+			vxi11Options.portmapperPort = static_cast<int>(number);
 		else if (arg == "--load" && acsim::ParseLoad(value))
 			load = *acsim::ParseLoad(value);
 		else if (arg == "--eut" && acsim::ParseEut(value))
@@ -110,8 +122,10 @@ int main(int argc, char** argv)
 		return Fail("unknown model or option: " + model + ", " + std::to_string(option));
 	if (!serial.empty())
 		info->serial = serial;
-	if (!server.tcp && server.ptyPath.empty())
-		return Fail("nothing to serve: give --pty with --no-tcp");
+	if (!server.tcp && server.ptyPath.empty() && vxi11Options.corePort < 0)
+		return Fail("nothing to serve: give --pty or --vxi11 with --no-tcp");
+	if (vxi11Options.portmapperPort >= 0 && vxi11Options.corePort < 0)
+		return Fail("--portmapper serves VXI-11: give --vxi11 too");
 
 	sigset_t stopSignals;
 	sigemptyset(&stopSignals);
@@ -127,10 +141,22 @@ int main(int argc, char** argv)
 	std::string error;
 	if (stopFd < 0 || !transports.Open(error))
 		return Fail(error);
+	std::optional<acsim::Vxi11Server> vxi11;
+	if (vxi11Options.corePort >= 0)
+	{
+		vxi11.emplace(instrument, transports.Format(), vxi11Options);
+		if (!vxi11->Open(error))
+			return Fail(error);
+		transports.AddService(*vxi11);
+	}
 	if (server.tcp)
 		std::printf("tcp 127.0.0.1:%d\n", transports.Port());
 	if (!server.ptyPath.empty())
 		std::printf("pty %s\n", server.ptyPath.c_str());
+	if (vxi11)
+		std::printf("vxi11 127.0.0.1:%d\n", vxi11->CorePort());
+	if (vxi11 && vxi11Options.portmapperPort >= 0)
+		std::printf("portmapper 127.0.0.1:%d\n", vxi11->PortmapperPort());
 	std::printf("ready\n");
 	std::fflush(stdout);
 	transports.Run(stopFd);

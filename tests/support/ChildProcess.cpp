@@ -113,6 +113,10 @@ AcsimProcess::AcsimProcess(const std::vector<std::string>& args)
 			m_port = std::stoi(line.substr(line.rfind(':') + 1));
 		else if (line.rfind("pty ", 0) == 0)
 			m_ptyPath = line.substr(4);
+		else if (line.rfind("vxi11 ", 0) == 0)
+			m_vxi11Port = std::stoi(line.substr(line.rfind(':') + 1));
+		else if (line.rfind("portmapper ", 0) == 0)
+			m_portmapperPort = std::stoi(line.substr(line.rfind(':') + 1));
 		else if (line == "ready")
 			break;
 	}

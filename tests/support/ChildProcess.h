@@ -35,6 +35,10 @@ public:
 
 	int Port() const { return m_port; }
 	const std::string& PtyPath() const { return m_ptyPath; }
+	// The VXI-11 core channel's port when acsim was started with "--vxi11", else 0.
+	int Vxi11Port() const { return m_vxi11Port; }
+	// The portmapper's port when acsim was started with "--portmapper", else 0.
+	int PortmapperPort() const { return m_portmapperPort; }
 	// A blocking raw-socket query to the instrument ("*IDN?" -> "KORVANE,...", line end removed).
 	std::string Query(const std::string& command) const;
 	// Sends a command that has no reply.
@@ -43,6 +47,8 @@ public:
 private:
 	ChildProcess m_process;
 	int m_port = 0;
+	int m_vxi11Port = 0;
+	int m_portmapperPort = 0;
 	std::string m_ptyPath;
 };
 

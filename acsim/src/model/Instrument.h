@@ -119,6 +119,8 @@ public:
 	void Save(int slot) { m_saved[slot] = m_settings; }
 	void Recall(int slot);
 	bool powerOnRecall = false;
+	// "*SRE": the status byte bits that request service (IEEE 488.2; *RST and *CLS leave it).
+	int serviceRequestEnable = 0;
 
 	// Phase selection ("INST:NSEL", "INST:COUP") and sensor selection ("SENS:NSEL").
 	int selectedPhase = 0;

@@ -1040,7 +1040,16 @@ std::map<std::string, CommandHandler> BuildCommon()
 		c.session.format = ReplyFormat{};
 	};
 	m["*TST?"] = [](CommandContext& c) { c.ReplyText("0"); };
-	m["*STB?"] = [](CommandContext& c) { c.ReplyNumber(Inst(c).Errors().Empty() ? 0 : 4); };
+	m["*STB?"] = [](CommandContext& c) {
+		const int status = Inst(c).Errors().Empty() ? 0 : 4;
+		c.ReplyNumber(status | ((status & Inst(c).serviceRequestEnable) != 0 ? 64 : 0));
+	};
+	m["*SRE"] = [](CommandContext& c) {
+		int mask = 0;
+		if (c.Count(1, 1) && c.Integer(0, 0, 255, mask))
+			Inst(c).serviceRequestEnable = mask & ~64;
+	};
+	m["*SRE?"] = [](CommandContext& c) { c.ReplyNumber(Inst(c).serviceRequestEnable); };
 	m["*SAV"] = [](CommandContext& c) {
 		int slot = 0;
 		if (c.Count(1, 1) && c.Integer(0, 0, kSavedStates - 1, slot))

@@ -247,6 +247,10 @@ void Server::Run(int stopFd)
 			watch(*m_pty);
 		for (auto& c : m_clients)
 			watch(*c);
+		const size_t serviceFirst = fds.size();
+		if (m_service)
+			m_service->Watch(fds, wake);
+		owners.resize(fds.size(), nullptr);
 
 		const double now = m_instrument.Time().Now();
 		const double sleep = std::clamp(wake - now, 0.0, kLongestSleep);
@@ -257,6 +261,8 @@ void Server::Run(int stopFd)
 			return;
 		if (m_listenFd >= 0 && (fds[1].revents & POLLIN))
 			Accept();
+		if (m_service)
+			m_service->Handle(fds.data() + serviceFirst, fds.size() - serviceFirst);
 
 		std::vector<Connection*> closed;
 		for (size_t i = 0; i < fds.size(); i++)
@@ -305,6 +311,8 @@ void Server::Run(int stopFd)
 				it = m_clients.erase(it);
 			}
 		}
+		if (m_service)
+			m_service->Serve();
 	}
 }
 

@@ -6,7 +6,9 @@
 
 #include <list>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <vector>
 
 namespace acsim {
 
@@ -26,6 +28,19 @@ struct ServerOptions
 	FaultOptions faults;
 };
 
+// A further service on the same loop and the same instrument (the VXI-11 channels).
+class LoopService
+{
+public:
+	virtual ~LoopService() = default;
+	// Appends the descriptors to watch; lowers `wake` (instrument time) to its next deadline.
+	virtual void Watch(std::vector<pollfd>& fds, double& wake) = 0;
+	// The poll results of the descriptors it appended, in that order.
+	virtual void Handle(const pollfd* fds, size_t count) = 0;
+	// Time has passed: waiting work may go on.
+	virtual void Serve() = 0;
+};
+
 class Server
 {
 public:
@@ -39,6 +54,9 @@ public:
 	int Port() const { return m_port; }
 	// Serves until stopFd becomes readable.
 	void Run(int stopFd);
+	void AddService(LoopService& service) { m_service = &service; }
+	// The instrument-wide reply format, shared by every interface.
+	ReplyFormat& Format() { return m_format; }
 
 private:
 	class Connection;
@@ -54,6 +72,7 @@ private:
 	bool m_linked = false;
 	std::unique_ptr<Connection> m_pty;
 	std::list<std::unique_ptr<Connection>> m_clients;
+	LoopService* m_service = nullptr;
 };
 
 } // namespace acsim

@@ -21,6 +21,7 @@ OrnaConfig& OrnaConfig::Interface(int slot, const std::string& type, const std::
 	static const std::map<std::string, std::vector<std::string>> keys = {
 		{"tcpip", {"Host", "Port", "Address"}},
 		{"serial", {"Device", "Baud", "Address"}},
+		{"vxi11", {"Host", "Device", "Port", "Address"}},
 	};
 	const auto own = keys.find(type);
 	if (own == keys.end() && type != "test")
@@ -61,6 +62,7 @@ std::string OrnaConfig::Text() const
 		text += type + " = " + TestKeys() + "\n";
 	text += "tcpip = LU, SymbolicName, Type, Board, Unit, Host, Port, Address\n";
 	text += "serial = LU, SymbolicName, Type, Board, Unit, Device, Baud, Address\n";
+	text += "vxi11 = LU, SymbolicName, Type, Board, Unit, Host, Device, Port, Address\n";
 	for (const std::string& line : m_lines)
 		text += line + "\n";
 	return text;

@@ -10,9 +10,10 @@
 // BaseDir of the configuration the build writes: drivers are in "<BaseDir>/drivers".
 std::string OrnaBuildBaseDir();
 
-// Builds the text of a configuration. The "Params" lines for the drivers "test", "tcpip" and
-// "serial" are always present (LU, SymbolicName, Type, Board, Unit, then P1..P16 for "test";
-// Host, Port, Address for "tcpip"; Device, Baud, Address for "serial").
+// Builds the text of a configuration. The "Params" lines for the drivers "test", "tcpip", "serial"
+// and "vxi11" are always present (LU, SymbolicName, Type, Board, Unit, then P1..P16 for "test";
+// Host, Port, Address for "tcpip"; Device, Baud, Address for "serial"; Host, Device, Port, Address
+// for "vxi11").
 class OrnaConfig
 {
 public:
