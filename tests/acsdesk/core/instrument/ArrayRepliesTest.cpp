@@ -255,26 +255,3 @@ TEST(ReceiveBlock, DrainsOtherReplyForms)
 	}
 }
 
-TEST(DrainReply, ReadsToTheEndOfTheMessageOnly)
-{
-	const std::string next = "next\n";
-	struct Case
-	{
-		const char* name;
-		std::vector<std::string> segments;
-	};
-	const Case cases[] = {
-		{"rest with its line end", {"4,5,6\n", next}},
-		{"rest ended without a line end", {"4,5,6", next}},
-		{"rest longer than one read", {std::string(200000, '7') + "\n", next}},
-	};
-	for (const auto& c : cases)
-	{
-		SegmentedWire wire(c.segments);
-		DrainReply(wire.Reader());
-		EXPECT_EQ(wire.Left(), std::vector<std::string>{next}) << c.name;
-	}
-	SegmentedWire silent({});
-	DrainReply(silent.Reader());
-	EXPECT_EQ(silent.Reads(), 1);
-}

@@ -1,7 +1,8 @@
 #include "ScriptedServices.h"
 #include "TransportFakes.h"
-#include "instrument/CAcSrcException.h"
+#include "transport/CAcSrcException.h"
 #include "transport/CInstrumentIO.h"
+#include "transport/LibraryTransport.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -12,6 +13,16 @@ namespace {
 
 using Traffic = std::vector<std::pair<std::string, bool>>;
 
+int LibraryHandle(CInstrumentIO& io)
+{
+	return static_cast<LibraryTransport&>(*io.CurrentTransport()).Handle();
+}
+
+CSerialIO& SerialPortOf(CInstrumentIO& io)
+{
+	return static_cast<SerialTransport&>(*io.CurrentTransport()).Port();
+}
+
 // ---- Library kind ----
 
 TEST(LibraryConnection, OpenAddressesTheDeviceWritesOneNewlineAndAppliesTheTimeout)
@@ -20,7 +31,7 @@ TEST(LibraryConnection, OpenAddressesTheDeviceWritesOneNewlineAndAppliesTheTimeo
 	CInstrumentIO io;
 	ASSERT_EQ(io.Open(IOT_QXIB, "qxib7", 5, 4000), IO_SUCCESS);
 	EXPECT_TRUE(io.IsOpen());
-	EXPECT_EQ(io.GetLibraryHandle(), 1);
+	EXPECT_EQ(LibraryHandle(io), 1);
 	EXPECT_EQ(orna.State().opened, std::vector<std::string>{"qxib7,5"});
 	EXPECT_EQ(orna.State().writes, std::vector<std::string>{"\n"});
 	EXPECT_EQ(orna.State().writeEnds, std::vector<int>{1});
@@ -137,7 +148,7 @@ TEST(LibraryConnection, CloseUnloadsAndASecondCloseFindsNoLibrary)
 	EXPECT_EQ(io.Close(), IO_SUCCESS);
 	EXPECT_EQ(orna.State().closes, 1);
 	EXPECT_EQ(io.GetLastError().text, "");
-	EXPECT_EQ(io.GetLibraryHandle(), 0);
+	EXPECT_EQ(LibraryHandle(io), 0);
 
 	EXPECT_EQ(io.Close(), IO_NOT_OPEN);
 	EXPECT_EQ(io.GetLastError().text, "Close failed; attempt to free ORNA DLL thru null handle.");
@@ -378,15 +389,15 @@ TEST(SerialConnection, OpenPutsThePortInRemoteWithTwoStopBits)
 	ASSERT_EQ(io.Open(IOT_SERIAL, "", 5, 1000, 0, 19200, CSerialIO::ParityEven, 1), IO_SUCCESS)
 		<< io.GetLastError().text;
 	EXPECT_EQ(peer.ReadLine(), "SYST:REM\n");
-	EXPECT_EQ(io.SerialPort().GetByteSize(), 7);
+	EXPECT_EQ(SerialPortOf(io).GetByteSize(), 7);
 	// A pseudo-terminal keeps the stop bits, parity check and speed (it forces 8 bits without parity).
 	termios settings{};
-	ASSERT_EQ(tcgetattr(io.SerialPort().GetHandle(), &settings), 0);
+	ASSERT_EQ(tcgetattr(SerialPortOf(io).GetHandle(), &settings), 0);
 	EXPECT_EQ(settings.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
 	EXPECT_NE(settings.c_iflag & INPCK, 0u);
 	EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B19200));
 	EXPECT_EQ(io.Close(), IO_SUCCESS);
-	EXPECT_FALSE(io.SerialPort().IsOpen());
+	EXPECT_FALSE(SerialPortOf(io).IsOpen());
 }
 
 // The frame itself is read back from a real UART; skipped where the machine has none we may open.
