@@ -1,5 +1,6 @@
 #include "instrument/ArrayReplies.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -244,6 +245,28 @@ TEST(ReceiveBlock, DrainsOtherReplyForms)
 		const BlockReply reply = ReceiveBlock(wire.Reader(), 16);
 		EXPECT_EQ(reply.data.size(), 16u);
 		EXPECT_EQ(wire.Left(), std::vector<std::string>{next});
+	}
+	{
+		// A reply that never ends (an indefinite block, a length no source sends, a line without end) is
+		// given up at a fixed limit rather than read forever.
+		for (const char* start : {"#0", "#9999999999", "1,2,3,"})
+		{
+			size_t delivered = 0;
+			const BlockReply reply = ReceiveBlock(
+				[&](uint8_t* buffer, size_t size, size_t& received) {
+					const size_t header = std::strlen(start);
+					for (size_t i = 0; i < size; ++i)
+						buffer[i] = delivered + i < header ? uint8_t(start[delivered + i]) : uint8_t('7');
+					received = size;
+					delivered += size;
+					return 0;
+				},
+				16);
+			EXPECT_TRUE(reply.endless) << start;
+			EXPECT_EQ(reply.result, 0) << start;
+			EXPECT_LE(reply.received, 16 + 11 + 2 + ReplyLimit) << start;
+			EXPECT_LE(reply.data.size(), 16u) << start;
+		}
 	}
 	{
 		// A connection kind without raw reads delivers nothing and must not be read forever.

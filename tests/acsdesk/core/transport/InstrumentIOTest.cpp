@@ -4,8 +4,14 @@
 #include "transport/CInstrumentIO.h"
 #include "transport/LibraryTransport.h"
 
+#include "TempDir.h"
+
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace acs;
 
@@ -493,6 +499,54 @@ TEST(SerialConnection, APortThatCannotBeOpenedSaysWhy)
 	EXPECT_EQ(io.GetLastError().text, "Failed to open serial port; (Serial IO open error): No such file or directory");
 	InstallProfile(nullptr);
 	EXPECT_EQ(CSerialIO::DevicePath(4), "/dev/ttyS3");
+}
+
+// A device the user may not open: a serial port owned by "dialout" without the user in that group. As
+// root (who may open anything) the open runs in a child that has become "nobody".
+TEST(SerialConnection, APortRefusedForLackOfPermissionNamesTheGroupToJoin)
+{
+	TempDir dir;
+	chmod(dir.Path().c_str(), 0755);
+	const std::string device = dir.Write("ttyUSB7", "");
+	const struct group* dialout = getgrnam("dialout");
+	if (!dialout || chown(device.c_str(), geteuid(), dialout->gr_gid) != 0)
+		GTEST_SKIP() << "no \"dialout\" group to give the device to";
+	chmod(device.c_str(), geteuid() == 0 ? 0660 : 0);
+	MemoryProfile profile;
+	profile.Write("Serial", "COM2", device);
+	InstallProfile(&profile);
+
+	int pipeFds[2];
+	ASSERT_EQ(pipe(pipeFds), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+	{
+		constexpr uid_t Nobody = 65534;
+		if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+			_exit(2);
+		CInstrumentIO io;
+		const IoResult result = io.Open(IOT_SERIAL, "", 5, 1000, 0, 9600, 0, 2);
+		const std::string text = io.GetLastError().text;
+		if (write(pipeFds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+			_exit(3);
+		_exit(result == IO_OPEN_FAILED ? 0 : 1);
+	}
+	close(pipeFds[1]);
+	std::string text;
+	char chunk[512];
+	for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+		text.append(chunk, static_cast<size_t>(n));
+	close(pipeFds[0]);
+	int status = 0;
+	waitpid(child, &status, 0);
+	InstallProfile(nullptr);
+
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+	EXPECT_EQ(text, "Failed to open serial port; (Serial IO open error): Permission denied: " + device
+		+ " may be used only by the group \"dialout\". Add your user to it (for example: sudo usermod -aG dialout"
+		  " $USER), then log out and in again.");
 }
 
 } // namespace
