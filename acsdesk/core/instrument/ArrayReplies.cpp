@@ -156,7 +156,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 	BlockHeaderState state = BlockHeaderState::Incomplete;
 	size_t total = 0;
 	bool endsWithLineFeed = false;
-	const size_t limit = kLongestHeader + keepBytes + kLineEndRoom + ReplyLimit;
+	const size_t limit = kLongestHeader + keepBytes + kLineEndRoom + IO_LONGEST_REPLY;
 	for (;;)
 	{
 		if (total >= limit)

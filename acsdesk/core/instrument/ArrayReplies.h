@@ -2,6 +2,8 @@
 // little-endian single-precision numbers.
 #pragma once
 
+#include "transport/Transport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,17 +42,14 @@ struct BlockReply
 	bool wellFormed = false;     // the reply began with a block header
 	size_t received = 0;         // bytes of the whole reply
 	std::vector<uint8_t> data;   // the block's bytes as far as received, at most the kept count
-	bool endless = false;        // the reply had not ended after ReplyLimit bytes and was given up
+	bool endless = false;        // the reply had not ended within the limit below and was given up
 };
-
-// Bytes beyond the kept ones that a reply may take before it counts as one that never ends (an
-// indefinite block, a line without end, or a length no source sends).
-inline constexpr size_t ReplyLimit = size_t(1) << 22;
 
 // Reads one block reply to its end: the whole block and the line end after it, with as many reads as
 // the transport needs (a stream may stop at a line-feed byte inside the data), so that nothing of it
 // is left to be taken for the reply of the next query. Only the first keepBytes data bytes are kept;
-// a reply that has not ended after keepBytes + ReplyLimit bytes is given up (endless).
+// a reply that has not ended after keepBytes + IO_LONGEST_REPLY bytes is given up (endless): an
+// indefinite block, a line without end, or a length no source sends.
 BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes);
 
 } // namespace acs

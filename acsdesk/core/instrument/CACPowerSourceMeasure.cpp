@@ -99,7 +99,7 @@ int FetchBinaryWaveform(CACPowerSource& source, const std::string& query, double
 	source.SendCommand("form:data ascii");
 	if (reply.endless)
 		throw CAcSrcException(IO_READ_FAILED,
-			"The waveform reply did not end within " + std::to_string(4 * size_t(n) + ReplyLimit) + " bytes.");
+			"The waveform reply did not end within " + std::to_string(4 * size_t(n) + IO_LONGEST_REPLY) + " bytes.");
 	if (reply.result != 0 && reply.data.empty())
 		throw CAcSrcException(reply.result, readError.text);
 	if (reply.received > 0 && !reply.wellFormed)

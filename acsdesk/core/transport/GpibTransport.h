@@ -30,8 +30,6 @@ public:
 	// Boards 0..3, each at addresses 0..30.
 	int NextProbe(bool restart, ProbeCandidate& candidate) override;
 
-	CGpibIO& Device() { return m_device; }
-
 protected:
 	int ReadChunk(char* buffer, size_t size, size_t& received, bool& ended) override;
 	// A device clear: the device drops its output queue.

@@ -264,7 +264,7 @@ TEST(ReceiveBlock, DrainsOtherReplyForms)
 				16);
 			EXPECT_TRUE(reply.endless) << start;
 			EXPECT_EQ(reply.result, 0) << start;
-			EXPECT_LE(reply.received, 16 + 11 + 2 + ReplyLimit) << start;
+			EXPECT_LE(reply.received, 16 + 11 + 2 + IO_LONGEST_REPLY) << start;
 			EXPECT_LE(reply.data.size(), 16u) << start;
 		}
 	}
