@@ -27,7 +27,7 @@ const std::vector<Fault>& Faults()
 {
 	static const std::vector<Fault> faults = {
 		{"long", {"--idn-length", "300"}},
-		{"late", {"--late-reply", "1,500"}},
+		{"late", {"--late-reply", "1,450"}},
 		{"quote", {"--open-quote", "1"}},
 		{"block", {"--stray-block", "1"}},
 		{"hangup", {"--hang-up", "1"}},
@@ -35,8 +35,8 @@ const std::vector<Fault>& Faults()
 	return faults;
 }
 
-// Short to keep the test quick, long enough for a loaded machine to answer in time; the late reply
-// comes after it.
+// Short to keep the test quick, long enough for a loaded machine to answer in time. The late reply
+// comes halfway through the quiet period (as long as the timeout) that follows the timed-out query.
 constexpr int TimeoutMs = 300;
 
 enum class Kind { Library, Serial };
