@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace acs;
@@ -332,6 +333,30 @@ TEST(GpibConnection, OpenAddressesTheDeviceClearsItAndKeepsTheRoundedTimeout)
 	EXPECT_EQ(gpib.State().devices.back().tmo, 14);
 }
 
+TEST(GpibConnection, AReadCutByTheCapacityKeepsItsLastByteAndTheRestIsDropped)
+{
+	FakeGpib gpib;
+	CInstrumentIO io;
+	ASSERT_EQ(io.Open(IOT_GPIB, "gpib0", 5, 5000), IO_SUCCESS);
+	// Only a read that ended with END has a terminator to drop.
+	uint8_t raw[4] = {};
+	size_t received = 0;
+	gpib.State().replies.push_back("#14abcd\n");
+	EXPECT_EQ(io.ReadRaw(raw, sizeof raw, received), 0);
+	EXPECT_EQ(received, 4u);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw), 4), "#14a");
+
+	// The rest of that reply goes before the next command; a query's own cut reply goes at once.
+	gpib.State().replies.push_back("KORVANE,3522B,0,B.00.13\n");
+	std::string reply;
+	EXPECT_EQ(io.Query("*IDN?", reply, 8), IO_SUCCESS);
+	EXPECT_EQ(reply, "KORVANE,");
+	EXPECT_TRUE(gpib.State().replies.empty());
+	gpib.State().replies.push_back("120\n");
+	EXPECT_EQ(io.Query("Volt?", reply, 256), IO_SUCCESS);
+	EXPECT_EQ(reply, "120");
+}
+
 TEST(GpibConnection, EachFailureHasTheTextOfItsOperation)
 {
 	FakeGpib gpib;
@@ -486,6 +511,30 @@ TEST(SerialConnection, ItemReadsEndAtADelimiterOrTheLimitAndSilenceIsATimeout)
 	std::string reply;
 	EXPECT_EQ(io.Query("Volt?", reply, 256), IO_READ_FAILED);
 	EXPECT_EQ(io.GetLastError().result, IO_SERIAL_READ_TIMEOUT);
+}
+
+TEST(SerialConnection, APartOfAReplyCutByASilenceIsNoValue)
+{
+	VirtualClock clock;
+	PtyPeer peer;
+	CInstrumentIO io;
+	ASSERT_EQ(io.Open(IOT_SERIAL, "", 5, 200, 0, 9600, 0, 1), IO_SUCCESS);
+	peer.ReadLine();
+	peer.Send("12");
+	std::string reply = "stale";
+	EXPECT_EQ(io.Query("Volt?", reply, 256), IO_READ_FAILED);
+	EXPECT_EQ(reply, "");
+	EXPECT_EQ(io.GetLastError().result, IO_SERIAL_READ_TIMEOUT);
+	// The rest of it, arriving late, is dropped before the next query.
+	peer.Send("0.5\n");
+	EXPECT_EQ(peer.ReadLine(), "Volt?\n");
+	std::thread answer([&] {
+		peer.ReadLine();
+		peer.Send("50\n");
+	});
+	EXPECT_EQ(io.Query("Freq?", reply, 256), IO_SUCCESS);
+	answer.join();
+	EXPECT_EQ(reply, "50\n");
 }
 
 TEST(SerialConnection, APortThatCannotBeOpenedSaysWhy)
