@@ -42,6 +42,14 @@ Options:
   --reply-delay MS    fault: every reply leaves MS milliseconds late
   --drop-after BYTES  fault: a TCP connection is closed after it has sent BYTES reply bytes
   --garbage-every N   fault: every N-th reply of a connection is garbage of the same length
+  --idn-length N      fault: the identification reply is padded to N characters (in its firmware field)
+  --late-reply N,MS   fault: the N-th reply of a connection leaves MS milliseconds late, and a command
+                      sent meanwhile does not cancel it (its reply follows)
+  --open-quote N      fault: the N-th reply of a connection opens a quoted string it never closes
+  --stray-block N     fault: the N-th reply of a connection starts with a block header "#9000065536"
+                      whose data never comes
+  --hang-up N         fault: the N-th reply of a connection is cut in the middle and the connection
+                      closed (the pseudo-terminal is hung up and a new one takes its link)
   --help              this text
 
 Once listening acsim prints "tcp 127.0.0.1:PORT", then "pty PATH" when it serves one, "vxi11 127.0.0.1:PORT"
@@ -53,6 +61,20 @@ bool ToNumber(const std::string& text, long& value)
 {
 	const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
 	return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "N,MS": a reply number from 1 and a delay up to ten minutes.
+bool ParsePair(const std::string& text, int& first, int& second)
+{
+	const size_t comma = text.find(',');
+	long a = 0;
+	long b = 0;
+	if (comma == std::string::npos || !ToNumber(text.substr(0, comma), a) || !ToNumber(text.substr(comma + 1), b)
+		|| a <= 0 || a > 1000000 || b < 0 || b > 600000)
+		return false;
+	first = static_cast<int>(a);
+	second = static_cast<int>(b);
+	return true;
 }
 
 int Fail(const std::string& message)
@@ -72,6 +94,7 @@ int main(int argc, char** argv)
 	acsim::EutSpec eut;
 	acsim::ServerOptions server;
 	acsim::Vxi11Options vxi11Options;
+	size_t idnLength = 0;
 	for (int i = 1; i < argc; i++)
 	{
 		const std::string arg = argv[i];
@@ -114,6 +137,16 @@ int main(int argc, char** argv)
 			server.faults.dropAfterBytes = number;
 		else if (arg == "--garbage-every" && numeric && number > 0 && number <= 1000000)
 			server.faults.garbageEvery = static_cast<int>(number);
+		else if (arg == "--idn-length" && numeric && number > 0 && number <= 65536)
+			idnLength = static_cast<size_t>(number);
+		else if (arg == "--late-reply" && ParsePair(value, server.faults.lateReply, server.faults.lateReplyMs))
+			continue;
+		else if (arg == "--open-quote" && numeric && number > 0 && number <= 1000000)
+			server.faults.openQuoteReply = static_cast<int>(number);
+		else if (arg == "--stray-block" && numeric && number > 0 && number <= 1000000)
+			server.faults.strayBlockReply = static_cast<int>(number);
+		else if (arg == "--hang-up" && numeric && number > 0 && number <= 1000000)
+			server.faults.hangUpInReply = static_cast<int>(number);
 		else
 			return Fail("bad option: " + arg + " " + value + " (see --help)");
 	}
@@ -122,6 +155,10 @@ int main(int argc, char** argv)
 		return Fail("unknown model or option: " + model + ", " + std::to_string(option));
 	if (!serial.empty())
 		info->serial = serial;
+	const size_t idnNow = std::string("KORVANE,").size() + info->name.size() + 1 + info->serial.size() + 1
+		+ info->firmware.size();
+	if (idnLength > idnNow)
+		info->firmware.append(idnLength - idnNow, 'X');
 	if (!server.tcp && server.ptyPath.empty() && vxi11Options.corePort < 0)
 		return Fail("nothing to serve: give --pty or --vxi11 with --no-tcp");
 	if (vxi11Options.portmapperPort >= 0 && vxi11Options.corePort < 0)

@@ -26,7 +26,6 @@ bool IsSeparator(char c)
 constexpr size_t kLongestHeader = 11;      // "#9" and nine digits
 constexpr size_t kLineEndRoom = 2;         // CR LF after the block
 constexpr size_t kDiscardChunk = 65536;    // bytes beyond what is kept are read and dropped in pieces
-constexpr size_t kLongestDrain = 1 << 20;  // far beyond any array reply; a source that never ends is cut off
 
 // The short decimals that sources send ("-169.706", "1.2e-05") without the general algorithm: a
 // mantissa below 2^53 and a power of ten up to 1e22 are both exact doubles, so one multiplication or
@@ -148,21 +147,6 @@ size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capac
 	return count;
 }
 
-void DrainReply(const RawRead& read)
-{
-	std::vector<uint8_t> discard(kDiscardChunk);
-	for (size_t total = 0; total < kLongestDrain;)
-	{
-		size_t received = 0;
-		const int result = read(discard.data(), discard.size(), received);
-		received = std::min(received, discard.size());
-		total += received;
-		// A read shorter than asked for, or one ending in a line feed, ended at the end of the message.
-		if (result != 0 || received < discard.size() || discard[received - 1] == '\n')
-			return;
-	}
-}
-
 BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 {
 	BlockReply reply;
@@ -172,14 +156,20 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 	BlockHeaderState state = BlockHeaderState::Incomplete;
 	size_t total = 0;
 	bool endsWithLineFeed = false;
+	const size_t limit = kLongestHeader + keepBytes + kLineEndRoom + IO_LONGEST_REPLY;
 	for (;;)
 	{
+		if (total >= limit)
+		{
+			reply.endless = true;
+			break;
+		}
 		const bool known = state == BlockHeaderState::Valid;
 		const size_t keepLimit = (known ? header.headerLength : kLongestHeader) + keepBytes;
 		const size_t expected = known && header.definite ? header.headerLength + header.dataLength : keepLimit;
 		// Room for the line end beyond what is expected, so that a read shorter than asked tells that
 		// the message ended.
-		size_t request = (expected > total ? expected - total : 0) + kLineEndRoom;
+		size_t request = std::min((expected > total ? expected - total : 0) + kLineEndRoom, limit - total);
 		uint8_t* target;
 		if (total < keepLimit)
 		{

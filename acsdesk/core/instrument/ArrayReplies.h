@@ -2,6 +2,8 @@
 // little-endian single-precision numbers.
 #pragma once
 
+#include "transport/Transport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,15 +42,14 @@ struct BlockReply
 	bool wellFormed = false;     // the reply began with a block header
 	size_t received = 0;         // bytes of the whole reply
 	std::vector<uint8_t> data;   // the block's bytes as far as received, at most the kept count
+	bool endless = false;        // the reply had not ended within the limit below and was given up
 };
-
-// Reads and drops the rest of a reply that a full buffer cut short, up to the end of its message, so
-// that it is not taken for the reply of the next query.
-void DrainReply(const RawRead& read);
 
 // Reads one block reply to its end: the whole block and the line end after it, with as many reads as
 // the transport needs (a stream may stop at a line-feed byte inside the data), so that nothing of it
-// is left to be taken for the reply of the next query. Only the first keepBytes data bytes are kept.
+// is left to be taken for the reply of the next query. Only the first keepBytes data bytes are kept;
+// a reply that has not ended after keepBytes + IO_LONGEST_REPLY bytes is given up (endless): an
+// indefinite block, a line without end, or a length no source sends.
 BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes);
 
 } // namespace acs

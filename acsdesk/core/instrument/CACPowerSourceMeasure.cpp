@@ -16,8 +16,6 @@ constexpr int kItemWidth = 17;
 constexpr std::string_view kItemDelimiters = ",\n";
 // An ASCII reply may take this many characters per value ("-1.234567890E+02,").
 constexpr size_t kReplyCharsPerValue = 16;
-// Bound on the rest of a serial reply beyond the items asked for.
-constexpr size_t kLongestSerialRest = 1 << 20;
 // Harmonics are computed by the source on request and take their time.
 constexpr int kHarmonicTimeoutMs = 32000;
 
@@ -86,15 +84,10 @@ RawRead ReaderOf(CACPowerSource& source)
 	return [&source](uint8_t* buffer, size_t size, size_t& received) { return source.IO().ReadRaw(buffer, size, received); };
 }
 
-// An ASCII array reply. The source may hold more values than asked for; a reply that filled the whole
-// capacity without reaching its line end is read to its end, so that the next query gets its own reply.
+// An ASCII array reply. The source may hold more values than asked for: the connection drops the rest.
 std::string QueryArrayText(CACPowerSource& source, const std::string& query, int n)
 {
-	const size_t capacity = kReplyCharsPerValue * size_t(n);
-	std::string reply = source.QueryLong(query, capacity);
-	if (reply.size() >= capacity && reply.back() != ' ' && reply.back() != '\n')
-		DrainReply(ReaderOf(source));
-	return reply;
+	return source.QueryLong(query, kReplyCharsPerValue * size_t(n));
 }
 
 int FetchBinaryWaveform(CACPowerSource& source, const std::string& query, double* values, int n)
@@ -104,6 +97,9 @@ int FetchBinaryWaveform(CACPowerSource& source, const std::string& query, double
 	const BlockReply reply = ReceiveBlock(ReaderOf(source), 4 * size_t(n));
 	const IoError readError = source.IO().GetLastError();
 	source.SendCommand("form:data ascii");
+	if (reply.endless)
+		throw CAcSrcException(IO_READ_FAILED,
+			"The waveform reply did not end within " + std::to_string(4 * size_t(n) + IO_LONGEST_REPLY) + " bytes.");
 	if (reply.result != 0 && reply.data.empty())
 		throw CAcSrcException(reply.result, readError.text);
 	if (reply.received > 0 && !reply.wellFormed)
@@ -177,13 +173,6 @@ void CACPowerSource::QueryItems(const std::string& command, std::string& text, s
 		if (error.result != 0)
 			throw CAcSrcException(error.result, "Error fetching last comm error code ;-)");
 		wait.CheckLifetime();
-	}
-	// A source that holds more items than were asked for goes on to its line end: that rest is read and
-	// dropped, or the next query would take it for its reply.
-	if (items == itemCount && !text.empty() && text.back() != '\n')
-	{
-		std::string rest;
-		m_io.ReadSerialUntil(rest, "\n", kLongestSerialRest);
 	}
 }
 

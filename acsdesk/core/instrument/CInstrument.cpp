@@ -11,6 +11,8 @@ namespace {
 
 // The serial source needs a moment after the last command before its error queue is current.
 constexpr uint32_t SerialErrorQueueSettleMs = 50;
+// Far more entries than the source's error queue holds: a peer that never reports 0 is not read forever.
+constexpr int MaxErrorQueueEntries = 100;
 
 struct InstrumentError
 {
@@ -242,8 +244,9 @@ int16_t CInstrument::DrainErrorQueue(std::string* firstReply)
 	if (m_io.GetType() == IOT_SERIAL)
 		CurrentClock().Sleep(SerialErrorQueueSettleMs);
 	int16_t last = 0;
-	for (bool first = true;; first = false)
+	for (int entry = 0; entry < MaxErrorQueueEntries; ++entry)
 	{
+		const bool first = entry == 0;
 		std::string reply = QueryText("SYST:ERR?");
 		if (first && firstReply)
 			*firstReply = reply;
@@ -252,6 +255,7 @@ int16_t CInstrument::DrainErrorQueue(std::string* firstReply)
 			return last;
 		last = number;
 	}
+	return last;
 }
 
 } // namespace acs

@@ -2,7 +2,7 @@
 // turns transport failures into CAcSrcException.
 #pragma once
 
-#include "instrument/CAcSrcException.h"
+#include "transport/CAcSrcException.h"
 #include "platform/BinaryArchive.h"
 #include "transport/CInstrumentIO.h"
 

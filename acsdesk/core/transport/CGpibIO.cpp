@@ -67,6 +67,7 @@ private:
 namespace {
 
 constexpr int StatusError = 0x8000;
+constexpr int StatusEnd = 0x2000;
 constexpr int EndOnLastByte = 1;
 constexpr int NoEndOfString = 0;
 
@@ -210,7 +211,9 @@ int CGpibIO::Read(uint8_t* buffer, size_t capacity)
 		SetError(Operation::Read, 0);
 		return 0;
 	}
-	if (Failed(m_library->ibrd(m_device, buffer, static_cast<long>(capacity))))
+	m_lastReadEnded = false;
+	const int status = m_library->ibrd(m_device, buffer, static_cast<long>(capacity));
+	if (Failed(status))
 	{
 		SetError(Operation::Read, *m_library->iberr);
 		return 0;
@@ -218,6 +221,10 @@ int CGpibIO::Read(uint8_t* buffer, size_t capacity)
 	long count = *m_library->ibcntl;
 	if (count <= 0 || static_cast<size_t>(count) > capacity)
 		return 0;
+	m_lastReadEnded = (status & StatusEnd) != 0;
+	// A read cut short by the capacity has no terminator yet: all its bytes are data.
+	if (!m_lastReadEnded)
+		return static_cast<int>(count);
 	// The terminator is not part of the reply.
 	buffer[count - 1] = 0;
 	return static_cast<int>(count - 1);

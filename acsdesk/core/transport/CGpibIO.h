@@ -29,9 +29,11 @@ public:
 	bool Close();
 	// Sends the command with a newline; returns the bytes written (newline included), 0 on failure.
 	int Write(const std::string& command);
-	// Reads up to capacity bytes; the last byte received (the terminator) is dropped. Returns the count
-	// kept, 0 on failure or when only a terminator came.
+	// Reads up to capacity bytes; when the read ended with END, its last byte (the terminator) is
+	// dropped. Returns the count kept, 0 on failure or when only a terminator came.
 	int Read(uint8_t* buffer, size_t capacity);
+	// The last read ended with END: the reply is complete.
+	bool LastReadEnded() const { return m_lastReadEnded; }
 	// Write, then read; false when the write was short or the read brought nothing.
 	bool Query(const std::string& command, std::string& reply, size_t capacity);
 
@@ -55,6 +57,7 @@ private:
 	std::unique_ptr<NiLibrary> m_library;
 	int m_device = -1;
 	int m_lastError = -1;
+	bool m_lastReadEnded = true;
 	std::string m_errorText;
 	int m_timeoutMs = 5000;
 	int m_address = 5;

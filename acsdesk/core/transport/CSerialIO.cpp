@@ -1,13 +1,14 @@
 #include "CSerialIO.h"
 
-#include "platform/Clock.h"
 #include "platform/Profile.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@ namespace acs {
 
 namespace {
 
-// Let the source finish what it was doing before a query and start answering after it.
-constexpr uint32_t QuerySettleMs = 150;
 // A write may take 8 ms per byte plus 10 ms before it counts as failed.
 constexpr int WriteMsPerByte = 8;
 constexpr int WriteConstantMs = 10;
@@ -41,6 +40,20 @@ int MillisecondsUntil(SteadyClock::time_point deadline)
 	return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Serial devices belong to a group whose members may use them; a user outside it is refused, and the
+// system's "Permission denied" alone does not tell what to do about it.
+std::string PermissionText(const std::string& path)
+{
+	std::string groupName = "dialout";
+	struct stat device{};
+	if (stat(path.c_str(), &device) == 0)
+		if (const struct group* owner = getgrgid(device.st_gid); owner && device.st_gid != 0)
+			groupName = owner->gr_name;
+	return std::string(std::strerror(EACCES)) + ": " + path + " may be used only by the group \"" + groupName
+		+ "\". Add your user to it (for example: sudo usermod -aG " + groupName
+		+ " $USER), then log out and in again.";
+}
+
 } // namespace
 
 CSerialIO::~CSerialIO()
@@ -62,10 +75,14 @@ bool CSerialIO::Open()
 	m_errorText.clear();
 	std::string path = DevicePath(m_port);
 	// Not shared: TIOCEXCL below keeps other openers out while we hold the port.
+	m_hungUp = false;
 	m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (m_fd < 0)
 	{
-		SetSystemError("open", 204, errno);
+		if (errno == EACCES)
+			SetError("open", 204, PermissionText(path));
+		else
+			SetSystemError("open", 204, errno);
 		return false;
 	}
 	if (ioctl(m_fd, TIOCEXCL) != 0 || !Configure())
@@ -188,9 +205,14 @@ int CSerialIO::Read(std::string& buffer, std::string_view delimiters, size_t max
 			return count;
 		}
 		char byte = 0;
-		if (ready < 0 || ::read(m_fd, &byte, 1) != 1)
+		const ssize_t got = ready < 0 ? -1 : ::read(m_fd, &byte, 1);
+		if (got < 0 && (errno == EAGAIN || errno == EINTR))
+			continue;
+		if (got != 1)
 		{
-			// The read call itself failed (port gone, peer hung up): end without an error.
+			// The port is gone or the other end hung up: what came so far is no complete reply.
+			m_hungUp = true;
+			SetError("read", 206, "the line hung up (" + std::string(std::strerror(got == 0 ? EPIPE : errno)) + ")");
 			return count;
 		}
 		buffer.push_back(byte);
@@ -202,19 +224,34 @@ int CSerialIO::Read(std::string& buffer, std::string_view delimiters, size_t max
 	return count;
 }
 
-int CSerialIO::Query(const std::string& command, std::string& reply, size_t maxCount)
+void CSerialIO::DiscardInput(int quietMs)
 {
-	CurrentClock().Sleep(QuerySettleMs);
-	if (Write(command) == 0)
-		return 0;
-	CurrentClock().Sleep(QuerySettleMs);
-	return Read(reply, "\n", maxCount);
+	tcflush(m_fd, TCIFLUSH);
+	char chunk[4096];
+	for (size_t total = 0; total < (size_t(1) << 22);)
+	{
+		pollfd waiting{m_fd, POLLIN, 0};
+		const int ready = poll(&waiting, 1, quietMs);
+		if (ready < 0 && errno == EINTR)
+			continue;
+		if (ready <= 0 || (waiting.revents & (POLLHUP | POLLERR)))
+			return;
+		const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
+		if (got <= 0)
+			return;
+		total += size_t(got);
+	}
 }
 
 void CSerialIO::SetSystemError(const char* operation, int code, int systemError)
 {
+	SetError(operation, code, std::strerror(systemError));
+}
+
+void CSerialIO::SetError(const char* operation, int code, const std::string& text)
+{
 	m_lastError = code;
-	m_errorText = std::string("(Serial IO ") + operation + " error): " + std::strerror(systemError);
+	m_errorText = std::string("(Serial IO ") + operation + " error): " + text;
 }
 
 } // namespace acs

@@ -30,11 +30,13 @@ public:
 	bool Purge();
 	// Sends the command with a newline; returns the bytes written, 0 on failure.
 	int Write(const std::string& command);
-	// Appends bytes to buffer one at a time until a delimiter (kept), maxCount bytes, or a silence of
-	// the read timeout (error 101). Returns the number of bytes read.
+	// Appends bytes to buffer one at a time until a delimiter (kept), maxCount bytes, a silence of the
+	// read timeout (error 101) or a hang-up (error 206, HungUp). Returns the number of bytes read.
 	int Read(std::string& buffer, std::string_view delimiters, size_t maxCount);
-	// Waits 150 ms, writes, waits 150 ms, reads up to a newline.
-	int Query(const std::string& command, std::string& reply, size_t maxCount);
+	// Drops the input queue and then whatever arrives until the line has been quiet for quietMs.
+	void DiscardInput(int quietMs);
+	// The other end hung up during the last read; the port is of no further use.
+	bool HungUp() const { return m_hungUp; }
 
 	int GetPort() const { return m_port; }
 	void SetPort(int port) { m_port = port; }
@@ -56,6 +58,7 @@ public:
 
 private:
 	void SetSystemError(const char* operation, int code, int systemError);
+	void SetError(const char* operation, int code, const std::string& text);
 	bool Configure();
 
 	int m_fd = -1;
@@ -67,6 +70,7 @@ private:
 	int m_readTimeoutMs = 5000;
 	int m_lastError = 0;
 	std::string m_errorText;
+	bool m_hungUp = false;
 };
 
 } // namespace acs

@@ -3,7 +3,7 @@
 #include "instrument/CACPowerSource.h"
 #include "platform/UserPrompt.h"
 #include "resources/Resource.h"
-#include "transport/AutoDetect.h"
+#include "instrument/AutoDetect.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -4,7 +4,7 @@
 #include "config/ConfigureMeasurements.h"
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
-#include "instrument/CAcSrcException.h"
+#include "transport/CAcSrcException.h"
 #include "measurement/LogWriting.h"
 #include "measurement/MeasurementCycle.h"
 #include "platform/BinaryArchive.h"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -59,6 +60,17 @@ public:
 			reply = Garbage(reply.size());
 		if (faults.replyDelayMs > 0)
 			m_releaseAt = m_server.m_instrument.Time().Now() + faults.replyDelayMs / 1000.0;
+		if (m_replies == faults.openQuoteReply)
+			reply.insert(0, "\"");
+		if (m_replies == faults.strayBlockReply)
+			reply.insert(0, "#9000065536");
+		if (m_replies == faults.hangUpInReply)
+			m_dropAt = m_total + static_cast<long>(Unsent() + reply.size() / 2);
+		if (m_replies == faults.lateReply)
+		{
+			m_releaseAt = m_server.m_instrument.Time().Now() + faults.lateReplyMs / 1000.0;
+			m_heldLate = true;
+		}
 		if (m_sent == m_out.size())
 		{
 			m_out = std::move(reply);
@@ -69,7 +81,8 @@ public:
 		Flush();
 	}
 
-	bool HasUnsent() const override { return m_sent < m_out.size(); }
+	// A reply held back late is not the session's to interrupt.
+	bool HasUnsent() const override { return Unsent() > 0 && !m_heldLate; }
 
 	void DiscardUnsent() override
 	{
@@ -81,14 +94,13 @@ public:
 	bool Flush()
 	{
 		// A peer that stopped sending still gets the replies it asked for.
-		if (peerClosed && !session.Waiting() && !HasUnsent())
+		if (peerClosed && !session.Waiting() && Unsent() == 0)
 			return false;
-		if (!HasUnsent() || m_server.m_instrument.Time().Now() < m_releaseAt)
+		if (Unsent() == 0 || m_server.m_instrument.Time().Now() < m_releaseAt)
 			return !m_dropped;
-		size_t length = m_out.size() - m_sent;
-		const long dropAfter = m_server.m_options.faults.dropAfterBytes;
-		if (m_kind == Interface::Network && dropAfter >= 0)
-			length = std::min<size_t>(length, static_cast<size_t>(std::max(0L, dropAfter - m_total)));
+		size_t length = Unsent();
+		if (m_dropAt >= 0)
+			length = std::min<size_t>(length, static_cast<size_t>(std::max(0L, m_dropAt - m_total)));
 		if (length > 0)
 		{
 			const ssize_t n = m_kind == Interface::Network ? send(m_fd, m_out.data() + m_sent, length, MSG_NOSIGNAL)
@@ -101,25 +113,34 @@ public:
 				m_total += n;
 			}
 		}
-		if (m_kind == Interface::Network && dropAfter >= 0 && m_total >= dropAfter)
+		if (Unsent() == 0)
+			m_heldLate = false;
+		if (m_dropAt >= 0 && m_total >= m_dropAt)
 			m_dropped = true;
 		return !m_dropped;
 	}
 
 	int Fd() const { return m_fd; }
-	double ReleaseAt() const { return HasUnsent() ? m_releaseAt : kNoValue; }
-	bool WantsToWrite() const { return HasUnsent() && m_server.m_instrument.Time().Now() >= m_releaseAt; }
+	double ReleaseAt() const { return Unsent() > 0 ? m_releaseAt : kNoValue; }
+	bool WantsToWrite() const { return Unsent() > 0 && m_server.m_instrument.Time().Now() >= m_releaseAt; }
+	long Replies() const { return m_replies; }
+	void ContinueCount(long replies) { m_replies = replies; }
 
 	ScpiSession session;
 	bool peerClosed = false;
 
 private:
+	size_t Unsent() const { return m_out.size() - m_sent; }
+
 	Server& m_server;
 	int m_fd;
 	Interface m_kind;
 	std::string m_out;
 	size_t m_sent = 0;
 	long m_total = 0;
+	// The connection ends once this many reply bytes have left (-1 = never).
+	long m_dropAt = m_kind == Interface::Network ? m_server.m_options.faults.dropAfterBytes : -1;
+	bool m_heldLate = false;
 	long m_replies = 0;
 	double m_releaseAt = 0;
 	bool m_dropped = false;
@@ -163,46 +184,65 @@ bool Server::Open(std::string& error)
 		getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
 		m_port = ntohs(address.sin_port);
 	}
-	if (!m_options.ptyPath.empty())
+	return m_options.ptyPath.empty() || OpenPty(error);
+}
+
+bool Server::OpenPty(std::string& error)
+{
+	m_ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	const char* slaveName = m_ptyMaster >= 0 && grantpt(m_ptyMaster) == 0 && unlockpt(m_ptyMaster) == 0 ? ptsname(m_ptyMaster) : nullptr;
+	if (!slaveName)
 	{
-		m_ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-		const char* slaveName = m_ptyMaster >= 0 && grantpt(m_ptyMaster) == 0 && unlockpt(m_ptyMaster) == 0 ? ptsname(m_ptyMaster) : nullptr;
-		if (!slaveName)
-		{
-			error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-			return false;
-		}
-		m_ptySlave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
-		termios raw{};
-		if (m_ptySlave < 0 || tcgetattr(m_ptySlave, &raw) != 0)
-		{
-			error = std::string("cannot open ") + slaveName + ": " + std::strerror(errno);
-			return false;
-		}
-		// Raw until a client sets its own line (a serial port does not echo).
-		cfmakeraw(&raw);
-		tcsetattr(m_ptySlave, TCSANOW, &raw);
-		SetNonBlocking(m_ptyMaster);
-		// Replace an old link of ours, never anything else.
-		struct stat existing{};
-		if (lstat(m_options.ptyPath.c_str(), &existing) == 0)
-		{
-			if (!S_ISLNK(existing.st_mode))
-			{
-				error = m_options.ptyPath + " exists and is not a symbolic link";
-				return false;
-			}
-			unlink(m_options.ptyPath.c_str());
-		}
-		if (symlink(slaveName, m_options.ptyPath.c_str()) != 0)
-		{
-			error = "cannot link " + m_options.ptyPath + ": " + std::strerror(errno);
-			return false;
-		}
-		m_linked = true;
-		m_pty = std::make_unique<Connection>(*this, m_ptyMaster, Interface::Serial);
+		error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+		return false;
 	}
+	m_ptySlave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+	termios raw{};
+	if (m_ptySlave < 0 || tcgetattr(m_ptySlave, &raw) != 0)
+	{
+		error = std::string("cannot open ") + slaveName + ": " + std::strerror(errno);
+		return false;
+	}
+	// Raw until a client sets its own line (a serial port does not echo).
+	cfmakeraw(&raw);
+	tcsetattr(m_ptySlave, TCSANOW, &raw);
+	SetNonBlocking(m_ptyMaster);
+	// Replace an old link of ours, never anything else.
+	struct stat existing{};
+	if (lstat(m_options.ptyPath.c_str(), &existing) == 0)
+	{
+		if (!S_ISLNK(existing.st_mode))
+		{
+			error = m_options.ptyPath + " exists and is not a symbolic link";
+			return false;
+		}
+		unlink(m_options.ptyPath.c_str());
+	}
+	if (symlink(slaveName, m_options.ptyPath.c_str()) != 0)
+	{
+		error = "cannot link " + m_options.ptyPath + ": " + std::strerror(errno);
+		return false;
+	}
+	m_linked = true;
+	m_pty = std::make_unique<Connection>(*this, m_ptyMaster, Interface::Serial);
 	return true;
+}
+
+void Server::HangUpPty()
+{
+	// The faults count the replies of the terminal, not of each terminal.
+	const long replies = m_pty->Replies();
+	m_pty.reset();
+	for (int* fd : {&m_ptyMaster, &m_ptySlave})
+	{
+		close(*fd);
+		*fd = -1;
+	}
+	std::string error;
+	if (!OpenPty(error))
+		std::fprintf(stderr, "acsim: %s\n", error.c_str());
+	else
+		m_pty->ContinueCount(replies);
 }
 
 void Server::Accept()
@@ -289,6 +329,11 @@ void Server::Run(int stopFd)
 		// A client that goes leaves the instrument as it is.
 		for (Connection* c : closed)
 		{
+			if (c == m_pty.get())
+			{
+				HangUpPty();
+				continue;
+			}
 			close(c->Fd());
 			m_clients.remove_if([c](const std::unique_ptr<Connection>& owned) { return owned.get() == c; });
 		}
@@ -299,8 +344,8 @@ void Server::Run(int stopFd)
 			c.session.Resume();
 			return c.Flush();
 		};
-		if (m_pty)
-			serve(*m_pty);
+		if (m_pty && !serve(*m_pty))
+			HangUpPty();
 		for (auto it = m_clients.begin(); it != m_clients.end();)
 		{
 			if (serve(**it))

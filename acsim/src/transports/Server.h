@@ -18,6 +18,12 @@ struct FaultOptions
 	int replyDelayMs = 0;    // each reply leaves this much later
 	long dropAfterBytes = -1; // a TCP connection is closed once it has sent this many reply bytes
 	int garbageEvery = 0;    // every n-th reply of a connection is replaced by garbage of the same length
+	// The n-th reply of a connection (counted from 1; 0 = never) ...
+	int lateReply = 0;       // ... leaves lateReplyMs late, and a new command meanwhile does not cancel it
+	int lateReplyMs = 0;
+	int openQuoteReply = 0;  // ... opens a quoted string it never closes
+	int strayBlockReply = 0; // ... starts with a block header whose data never comes
+	int hangUpInReply = 0;   // ... is cut in the middle, and the connection (or the terminal) hung up
 };
 
 struct ServerOptions
@@ -61,6 +67,9 @@ public:
 private:
 	class Connection;
 	void Accept();
+	bool OpenPty(std::string& error);
+	// The terminal goes away under its client, and a new one takes its place at the same link.
+	void HangUpPty();
 
 	Instrument& m_instrument;
 	ServerOptions m_options;

@@ -185,6 +185,35 @@ size_t ReplyScanner::TakeQuietRun(const char* data, size_t count, int termChar)
 	return 0;
 }
 
+size_t ReplyScanner::Frame(const char* from, size_t available, char* to, size_t room, int termChar, int& reason)
+{
+	reason = 0;
+	const size_t most = std::min(available, room);
+	size_t moved = 0;
+	while (moved < most)
+	{
+		const size_t quiet = TakeQuietRun(from + moved, most - moved, termChar);
+		if (quiet > 0)
+		{
+			std::memcpy(to + moved, from + moved, quiet);
+			moved += quiet;
+			continue;
+		}
+		const unsigned char c = static_cast<unsigned char>(from[moved]);
+		to[moved++] = static_cast<char>(c);
+		const bool wasText = InText();
+		const bool end = Take(c);
+		// The termination character counts only in message text, like END.
+		const bool termination = termChar >= 0 && wasText && c == static_cast<unsigned char>(termChar);
+		if (end || termination)
+		{
+			reason = (end ? I_TERM_END : 0) | (termination ? I_TERM_CHR : 0);
+			break;
+		}
+	}
+	return moved;
+}
+
 StreamSession::StreamSession(SessionIdentity identity, int fd, bool isSocket)
 	: m_identity(identity), m_fd(fd), m_isSocket(isSocket)
 {
@@ -304,6 +333,9 @@ int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint
 		return I_ERR_NOTSUPP;
 	if (const int result = WaitForInterface(flags, timeout))
 		return result;
+	// A new message with nothing of the last reply left: that reply is over, whatever it opened.
+	if (m_pendingStart == m_pendingEnd)
+		m_scanner.Reset();
 	// END is a line feed at the end of the message.
 	const bool addLineFeed = (flags & ORNA_FLAG_END) && (count == 0 || data[count - 1] != '\n');
 	if (const int result = SendAll(data, count, "\n", addLineFeed ? 1 : 0, DeadlineOf(timeout)))
@@ -380,29 +412,17 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 	int32_t wait = timeout > 0 ? timeout : 0;
 	for (;;)
 	{
-		while (taken < size && m_pendingStart < m_pendingEnd)
+		if (taken < size && m_pendingStart < m_pendingEnd)
 		{
-			const char* from = m_pending.get() + m_pendingStart;
-			const size_t quiet = m_scanner.TakeQuietRun(
-				from, std::min<size_t>(size - taken, m_pendingEnd - m_pendingStart), termEnabled ? term : -1);
-			if (quiet > 0)
-			{
-				std::memcpy(buffer + taken, from, quiet);
-				taken += static_cast<uint32_t>(quiet);
-				m_pendingStart += quiet;
-				continue;
-			}
-			const unsigned char c = static_cast<unsigned char>(*from);
-			++m_pendingStart;
-			buffer[taken++] = static_cast<char>(c);
-			const bool wasText = m_scanner.InText();
-			const bool end = m_scanner.Take(c);
-			// The termination character counts only in message text, like END.
-			const bool termination = termEnabled && wasText && c == term;
-			if (end || termination)
+			int ended = 0;
+			const size_t moved = m_scanner.Frame(m_pending.get() + m_pendingStart, m_pendingEnd - m_pendingStart,
+				buffer + taken, size - taken, termEnabled ? term : -1, ended);
+			m_pendingStart += moved;
+			taken += static_cast<uint32_t>(moved);
+			if (ended != 0)
 			{
 				*count = taken;
-				*reason = (end ? I_TERM_END : 0) | (termination ? I_TERM_CHR : 0) | (taken == size ? I_TERM_MAXCNT : 0);
+				*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
 				return 0;
 			}
 		}
@@ -416,12 +436,16 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 		if (wait > 0 && deadline - NowMs() <= 0)
 		{
 			*count = taken;
+			// A reply that did not end in time may have opened a quote or a block that never closes:
+			// the next reply is read from message text again.
+			m_scanner.Reset();
 			return I_ERR_TIMEOUT;
 		}
 		if (const int result = Receive(deadline, wait))
 		{
 			// What arrived before the timeout or the hang-up is delivered with the error.
 			*count = taken;
+			m_scanner.Reset();
 			return result;
 		}
 		if (wait > 0)

@@ -25,6 +25,12 @@ public:
 	bool InText() const { return m_state == State::Text; }
 	void Reset() { m_state = State::Text; }
 
+	// Moves the bytes of one read from `from` (available bytes received) to `to` (room bytes left in
+	// the caller's buffer), up to and including the byte that ends the read: a line feed that ends the
+	// message (reason END) or the termination character in message text (reason CHR, when termChar is
+	// not -1). Returns how many bytes it moved; reason is 0 when neither came.
+	size_t Frame(const char* from, size_t available, char* to, size_t room, int termChar, int& reason);
+
 private:
 	enum class State
 	{

@@ -1,5 +1,6 @@
 #include "instrument/ArrayReplies.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -246,6 +247,28 @@ TEST(ReceiveBlock, DrainsOtherReplyForms)
 		EXPECT_EQ(wire.Left(), std::vector<std::string>{next});
 	}
 	{
+		// A reply that never ends (an indefinite block, a length no source sends, a line without end) is
+		// given up at a fixed limit rather than read forever.
+		for (const char* start : {"#0", "#9999999999", "1,2,3,"})
+		{
+			size_t delivered = 0;
+			const BlockReply reply = ReceiveBlock(
+				[&](uint8_t* buffer, size_t size, size_t& received) {
+					const size_t header = std::strlen(start);
+					for (size_t i = 0; i < size; ++i)
+						buffer[i] = delivered + i < header ? uint8_t(start[delivered + i]) : uint8_t('7');
+					received = size;
+					delivered += size;
+					return 0;
+				},
+				16);
+			EXPECT_TRUE(reply.endless) << start;
+			EXPECT_EQ(reply.result, 0) << start;
+			EXPECT_LE(reply.received, 16 + 11 + 2 + IO_LONGEST_REPLY) << start;
+			EXPECT_LE(reply.data.size(), 16u) << start;
+		}
+	}
+	{
 		// A connection kind without raw reads delivers nothing and must not be read forever.
 		int reads = 0;
 		const BlockReply reply = ReceiveBlock([&](uint8_t*, size_t, size_t& received) { received = 0; ++reads; return 0; }, 16);
@@ -255,26 +278,3 @@ TEST(ReceiveBlock, DrainsOtherReplyForms)
 	}
 }
 
-TEST(DrainReply, ReadsToTheEndOfTheMessageOnly)
-{
-	const std::string next = "next\n";
-	struct Case
-	{
-		const char* name;
-		std::vector<std::string> segments;
-	};
-	const Case cases[] = {
-		{"rest with its line end", {"4,5,6\n", next}},
-		{"rest ended without a line end", {"4,5,6", next}},
-		{"rest longer than one read", {std::string(200000, '7') + "\n", next}},
-	};
-	for (const auto& c : cases)
-	{
-		SegmentedWire wire(c.segments);
-		DrainReply(wire.Reader());
-		EXPECT_EQ(wire.Left(), std::vector<std::string>{next}) << c.name;
-	}
-	SegmentedWire silent({});
-	DrainReply(silent.Reader());
-	EXPECT_EQ(silent.Reads(), 1);
-}

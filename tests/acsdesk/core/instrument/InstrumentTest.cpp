@@ -73,6 +73,12 @@ TEST_F(InstrumentOverLibrary, ErrorQueueIsReadUntilEmptyAndTheLastErrorReturned)
 
 	orna.State().replies.emplace_back("+0,\"No error\"\n");
 	EXPECT_EQ(source.ReadErrorQueue(), 0);
+
+	// A peer that never reports 0 is not read forever.
+	orna.State().writes.clear();
+	orna.State().replies.assign(1000, "-350,\"Too many errors\"\n");
+	EXPECT_EQ(source.ReadErrorQueue(), -350);
+	EXPECT_EQ(orna.State().writes.size(), 100u);
 }
 
 TEST_F(InstrumentOverLibrary, LongTransfersRaiseTheTimeoutForTheirLengthOnly)

@@ -75,12 +75,13 @@ __attribute__((visibility("default"))) int ibrd(int, void* buffer, long count)
 	std::string& reply = g_state.replies.front();
 	size_t n = std::min(static_cast<size_t>(count), reply.size());
 	std::memcpy(buffer, reply.data(), n);
-	if (n < reply.size())
-		reply.erase(0, n);
-	else
+	const bool ended = n == reply.size();
+	if (ended)
 		g_state.replies.pop_front();
+	else
+		reply.erase(0, n);
 	ibcntl = static_cast<long>(n);
-	return Finish(-1, StatusComplete | StatusEnd);
+	return Finish(-1, StatusComplete | (ended ? StatusEnd : 0));
 }
 
 } // extern "C"

@@ -13,7 +13,7 @@ struct FakeGpibState
 	};
 	std::vector<DeviceCall> devices;  // ibdev calls
 	std::vector<std::string> writes;  // bytes of each ibwrt
-	std::deque<std::string> replies;  // each ibrd takes the front one (or its first count bytes)
+	std::deque<std::string> replies;  // each ibrd takes the front one (or its first count bytes, without END)
 	int clears = 0;
 	int offlines = 0;
 	// An iberr value makes the call fail; -1 lets it succeed.

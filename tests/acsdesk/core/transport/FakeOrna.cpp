@@ -50,6 +50,7 @@ __attribute__((visibility("default"))) int iwrite(int, const char* data, uint32_
 	if (g_state.failWriteWith != 0)
 		return Fail(g_state.failWriteWith);
 	g_state.writes.emplace_back(data, count);
+	g_state.answering = true;
 	g_state.writeEnds.push_back(end);
 	if (written)
 		*written = count;
@@ -60,19 +61,21 @@ __attribute__((visibility("default"))) int iread(int, char* buffer, uint32_t siz
 {
 	if (count)
 		*count = 0;
-	if (g_state.failReadWith != 0)
-		return Fail(g_state.failReadWith);
-	if (g_state.replies.empty())
-		return Fail(15);
+	if (g_state.failReadWith != 0 || g_state.replies.empty() || !g_state.answering)
+	{
+		g_state.answering = false;
+		return Fail(g_state.failReadWith != 0 ? g_state.failReadWith : 15);
+	}
 	std::string& reply = g_state.replies.front();
 	uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(reply.size()));
 	std::memcpy(buffer, reply.data(), n);
-	if (n < reply.size())
-		reply.erase(0, n);
-	else
+	const bool ended = n == reply.size();
+	if (ended)
 		g_state.replies.pop_front();
+	else
+		reply.erase(0, n);
 	if (reason)
-		*reason = 4;
+		*reason = ended ? 4 : 1;
 	if (count)
 		*count = n;
 	return 0;

@@ -10,7 +10,10 @@ struct FakeOrnaState
 	std::vector<std::string> opened;   // address texts given to iopen
 	std::vector<std::string> writes;   // bytes of each iwrite
 	std::vector<int> writeEnds;        // END flag of each iwrite
-	std::deque<std::string> replies;   // each iread takes the front one (or its first size bytes)
+	std::deque<std::string> replies;   // each iread takes the front one (or its first size bytes, without END)
+	// Like a device, the fake answers only after it was written to: queued replies are held back from
+	// the moment a read finds nothing (or fails) until the next write.
+	bool answering = false;
 	std::vector<int> timeouts;         // itimeout values
 	std::vector<int> termchrs;         // itermchr values
 	int clears = 0;

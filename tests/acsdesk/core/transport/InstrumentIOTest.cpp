@@ -1,16 +1,34 @@
 #include "ScriptedServices.h"
 #include "TransportFakes.h"
-#include "instrument/CAcSrcException.h"
+#include "transport/CAcSrcException.h"
 #include "transport/CInstrumentIO.h"
+#include "transport/LibraryTransport.h"
 
+#include "TempDir.h"
+
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace acs;
 
 namespace {
 
 using Traffic = std::vector<std::pair<std::string, bool>>;
+
+int LibraryHandle(CInstrumentIO& io)
+{
+	return static_cast<LibraryTransport&>(*io.CurrentTransport()).Handle();
+}
+
+CSerialIO& SerialPortOf(CInstrumentIO& io)
+{
+	return static_cast<SerialTransport&>(*io.CurrentTransport()).Port();
+}
 
 // ---- Library kind ----
 
@@ -20,7 +38,7 @@ TEST(LibraryConnection, OpenAddressesTheDeviceWritesOneNewlineAndAppliesTheTimeo
 	CInstrumentIO io;
 	ASSERT_EQ(io.Open(IOT_QXIB, "qxib7", 5, 4000), IO_SUCCESS);
 	EXPECT_TRUE(io.IsOpen());
-	EXPECT_EQ(io.GetLibraryHandle(), 1);
+	EXPECT_EQ(LibraryHandle(io), 1);
 	EXPECT_EQ(orna.State().opened, std::vector<std::string>{"qxib7,5"});
 	EXPECT_EQ(orna.State().writes, std::vector<std::string>{"\n"});
 	EXPECT_EQ(orna.State().writeEnds, std::vector<int>{1});
@@ -137,7 +155,7 @@ TEST(LibraryConnection, CloseUnloadsAndASecondCloseFindsNoLibrary)
 	EXPECT_EQ(io.Close(), IO_SUCCESS);
 	EXPECT_EQ(orna.State().closes, 1);
 	EXPECT_EQ(io.GetLastError().text, "");
-	EXPECT_EQ(io.GetLibraryHandle(), 0);
+	EXPECT_EQ(LibraryHandle(io), 0);
 
 	EXPECT_EQ(io.Close(), IO_NOT_OPEN);
 	EXPECT_EQ(io.GetLastError().text, "Close failed; attempt to free ORNA DLL thru null handle.");
@@ -315,6 +333,30 @@ TEST(GpibConnection, OpenAddressesTheDeviceClearsItAndKeepsTheRoundedTimeout)
 	EXPECT_EQ(gpib.State().devices.back().tmo, 14);
 }
 
+TEST(GpibConnection, AReadCutByTheCapacityKeepsItsLastByteAndTheRestIsDropped)
+{
+	FakeGpib gpib;
+	CInstrumentIO io;
+	ASSERT_EQ(io.Open(IOT_GPIB, "gpib0", 5, 5000), IO_SUCCESS);
+	// Only a read that ended with END has a terminator to drop.
+	uint8_t raw[4] = {};
+	size_t received = 0;
+	gpib.State().replies.push_back("#14abcd\n");
+	EXPECT_EQ(io.ReadRaw(raw, sizeof raw, received), 0);
+	EXPECT_EQ(received, 4u);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw), 4), "#14a");
+
+	// The rest of that reply goes before the next command; a query's own cut reply goes at once.
+	gpib.State().replies.push_back("KORVANE,3522B,0,B.00.13\n");
+	std::string reply;
+	EXPECT_EQ(io.Query("*IDN?", reply, 8), IO_SUCCESS);
+	EXPECT_EQ(reply, "KORVANE,");
+	EXPECT_TRUE(gpib.State().replies.empty());
+	gpib.State().replies.push_back("120\n");
+	EXPECT_EQ(io.Query("Volt?", reply, 256), IO_SUCCESS);
+	EXPECT_EQ(reply, "120");
+}
+
 TEST(GpibConnection, EachFailureHasTheTextOfItsOperation)
 {
 	FakeGpib gpib;
@@ -378,15 +420,15 @@ TEST(SerialConnection, OpenPutsThePortInRemoteWithTwoStopBits)
 	ASSERT_EQ(io.Open(IOT_SERIAL, "", 5, 1000, 0, 19200, CSerialIO::ParityEven, 1), IO_SUCCESS)
 		<< io.GetLastError().text;
 	EXPECT_EQ(peer.ReadLine(), "SYST:REM\n");
-	EXPECT_EQ(io.SerialPort().GetByteSize(), 7);
+	EXPECT_EQ(SerialPortOf(io).GetByteSize(), 7);
 	// A pseudo-terminal keeps the stop bits, parity check and speed (it forces 8 bits without parity).
 	termios settings{};
-	ASSERT_EQ(tcgetattr(io.SerialPort().GetHandle(), &settings), 0);
+	ASSERT_EQ(tcgetattr(SerialPortOf(io).GetHandle(), &settings), 0);
 	EXPECT_EQ(settings.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
 	EXPECT_NE(settings.c_iflag & INPCK, 0u);
 	EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B19200));
 	EXPECT_EQ(io.Close(), IO_SUCCESS);
-	EXPECT_FALSE(io.SerialPort().IsOpen());
+	EXPECT_FALSE(SerialPortOf(io).IsOpen());
 }
 
 // The frame itself is read back from a real UART; skipped where the machine has none we may open.
@@ -471,6 +513,30 @@ TEST(SerialConnection, ItemReadsEndAtADelimiterOrTheLimitAndSilenceIsATimeout)
 	EXPECT_EQ(io.GetLastError().result, IO_SERIAL_READ_TIMEOUT);
 }
 
+TEST(SerialConnection, APartOfAReplyCutByASilenceIsNoValue)
+{
+	VirtualClock clock;
+	PtyPeer peer;
+	CInstrumentIO io;
+	ASSERT_EQ(io.Open(IOT_SERIAL, "", 5, 200, 0, 9600, 0, 1), IO_SUCCESS);
+	peer.ReadLine();
+	peer.Send("12");
+	std::string reply = "stale";
+	EXPECT_EQ(io.Query("Volt?", reply, 256), IO_READ_FAILED);
+	EXPECT_EQ(reply, "");
+	EXPECT_EQ(io.GetLastError().result, IO_SERIAL_READ_TIMEOUT);
+	// The rest of it, arriving late, is dropped before the next query.
+	peer.Send("0.5\n");
+	EXPECT_EQ(peer.ReadLine(), "Volt?\n");
+	std::thread answer([&] {
+		peer.ReadLine();
+		peer.Send("50\n");
+	});
+	EXPECT_EQ(io.Query("Freq?", reply, 256), IO_SUCCESS);
+	answer.join();
+	EXPECT_EQ(reply, "50\n");
+}
+
 TEST(SerialConnection, APortThatCannotBeOpenedSaysWhy)
 {
 	MemoryProfile profile;
@@ -482,6 +548,54 @@ TEST(SerialConnection, APortThatCannotBeOpenedSaysWhy)
 	EXPECT_EQ(io.GetLastError().text, "Failed to open serial port; (Serial IO open error): No such file or directory");
 	InstallProfile(nullptr);
 	EXPECT_EQ(CSerialIO::DevicePath(4), "/dev/ttyS3");
+}
+
+// A device the user may not open: a serial port owned by "dialout" without the user in that group. As
+// root (who may open anything) the open runs in a child that has become "nobody".
+TEST(SerialConnection, APortRefusedForLackOfPermissionNamesTheGroupToJoin)
+{
+	TempDir dir;
+	chmod(dir.Path().c_str(), 0755);
+	const std::string device = dir.Write("ttyUSB7", "");
+	const struct group* dialout = getgrnam("dialout");
+	if (!dialout || chown(device.c_str(), geteuid(), dialout->gr_gid) != 0)
+		GTEST_SKIP() << "no \"dialout\" group to give the device to";
+	chmod(device.c_str(), geteuid() == 0 ? 0660 : 0);
+	MemoryProfile profile;
+	profile.Write("Serial", "COM2", device);
+	InstallProfile(&profile);
+
+	int pipeFds[2];
+	ASSERT_EQ(pipe(pipeFds), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+	{
+		constexpr uid_t Nobody = 65534;
+		if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+			_exit(2);
+		CInstrumentIO io;
+		const IoResult result = io.Open(IOT_SERIAL, "", 5, 1000, 0, 9600, 0, 2);
+		const std::string text = io.GetLastError().text;
+		if (write(pipeFds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+			_exit(3);
+		_exit(result == IO_OPEN_FAILED ? 0 : 1);
+	}
+	close(pipeFds[1]);
+	std::string text;
+	char chunk[512];
+	for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+		text.append(chunk, static_cast<size_t>(n));
+	close(pipeFds[0]);
+	int status = 0;
+	waitpid(child, &status, 0);
+	InstallProfile(nullptr);
+
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+	EXPECT_EQ(text, "Failed to open serial port; (Serial IO open error): Permission denied: " + device
+		+ " may be used only by the group \"dialout\". Add your user to it (for example: sudo usermod -aG dialout"
+		  " $USER), then log out and in again.");
 }
 
 } // namespace

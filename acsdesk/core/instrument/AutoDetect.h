@@ -1,6 +1,6 @@
 // The search for a connected AC source: identity check and the step that tries each connection kind
-// and asks the user. The per-kind probe is CInstrumentIO::ProbeNext and the identity search
-// CACPowerSource::FindSource; both are defined with this file.
+// and asks the user. Each kind hands out its scan positions (CInstrumentIO::ProbeNext); the identity
+// search CACPowerSource::FindSource is defined with this file.
 #pragma once
 
 #include "transport/CInstrumentIO.h"

@@ -1,5 +1,5 @@
 // Auto-detect through the real orna32 and its tcpip driver, with acsim instruments on some addresses.
-#include "transport/AutoDetect.h"
+#include "instrument/AutoDetect.h"
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"

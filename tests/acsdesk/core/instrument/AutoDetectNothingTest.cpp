@@ -1,6 +1,6 @@
 // Auto-detect with nothing connected: the library's interfaces lead nowhere, no NI-488.2 library, no
 // serial port.
-#include "transport/AutoDetect.h"
+#include "instrument/AutoDetect.h"
 
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
