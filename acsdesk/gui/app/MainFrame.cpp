@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -148,9 +149,14 @@ QIcon DrawnIcon(int id)
 		break;
 	case ID_MODULATION:
 		// A carrier in a sine envelope.
+		// Three carrier cycles: one a pixel would fill the face.
+		painter.setPen(QPen(QColor(0, 0, 128), 1));
 		path.moveTo(1, 7.5);
-		for (int x = 1; x <= 15; x++)
-			path.lineTo(x, 7.5 - (x % 2 ? 1 : -1) * (1 + 4.5 * std::sin(x * 0.21)));
+		for (double x = 1.25; x <= 15; x += 0.25)
+		{
+			const double envelope = 1.5 + 4.5 * std::sin((x - 1) * std::numbers::pi / 14);
+			path.lineTo(x, 7.5 - envelope * std::sin((x - 1) * 2 * std::numbers::pi / 4.67));
+		}
 		painter.drawPath(path);
 		break;
 	case ID_ZOOM_IN:
