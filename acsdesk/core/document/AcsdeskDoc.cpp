@@ -347,7 +347,8 @@ LogFile CAcsdeskDoc::OpenLog(const std::string& path, const char* what, bool& on
 {
 	// Never through a link, never blocking on a pipe, and only into a regular file: a settings file from
 	// elsewhere names these paths.
-	const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+	const int fd =
+		::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
 	const int openError = errno;
 	struct stat status{};
 	const bool regular = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);

@@ -115,7 +115,7 @@ void ArchiveReader::ReadBytes(void* data, size_t count)
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
 	// Non-blocking, so that a pipe or a device named as a file cannot hang the program before it is refused.
-	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0)
 		ThrowSystemError("Cannot open", path);
 	struct stat status{};
