@@ -31,8 +31,8 @@ extern "C" {
  * it has no exit code because a signal ended it. On every result but 1, *exitCode is left as it was. */
 KIT_API int32_t kit_LaunchAppAndWait(char* commandLine, int32_t* exitCode);
 
-/* Runs the installer quietly without letting it restart the machine: the command line is the path
- * followed by " /Q /R:N", split as above (quote a path that holds blanks).
+/* Runs the installer quietly without letting it restart the machine: the program is the path as it
+ * stands (blanks, quotes and backslashes included; not split), with the two arguments "/Q" and "/R:N".
  * Returns 1 when the installer ended with 0 or 3010 (194), -4 when it ended with another code, or the
  * result of kit_LaunchAppAndWait when that is not 1. *restartNeeded is set to 1 for 3010 (194) and to 0
  * for any other exit code; it is left as it was when the installer did not run to its end. */

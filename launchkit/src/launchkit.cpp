@@ -49,7 +49,7 @@ std::vector<std::string> SplitCommandLine(const char* line)
 
 int32_t RunAndWait(const std::vector<std::string>& words, int32_t* exitCode)
 {
-	if (words.empty())
+	if (words.empty() || words[0].empty())
 		return -1;
 	std::vector<char*> argv;
 	for (const auto& w : words)
@@ -95,7 +95,8 @@ int32_t kit_LaunchInstall(const char* installerPath, int32_t* restartNeeded)
 	if (!installerPath)
 		return -1;
 	int32_t code = 0;
-	const int32_t result = RunAndWait(SplitCommandLine((std::string(installerPath) + " /Q /R:N").c_str()), &code);
+	// The path is one argument as it stands: blanks, quotes or backslashes in it never make other words.
+	const int32_t result = RunAndWait({installerPath, "/Q", "/R:N"}, &code);
 	if (result != 1)
 		return result;
 	const bool restart = IsRestartNeeded(code);

@@ -126,3 +126,23 @@ TEST(LaunchInstall, InstallerSeesQuietAndNoRestartLast)
 	EXPECT_EQ(0, flag);
 	EXPECT_EQ("[/Q][/R:N]", ReadFile(out));
 }
+
+TEST(LaunchInstall, PathIsOneArgumentWhateverItHolds)
+{
+	TempDir dir;
+	const std::string out = dir.File("args");
+	setenv("OUT", out.c_str(), 1);
+	for (const char* folder : {"with blanks", "quote\" \"d", "back\\slash", "tab\there"})
+	{
+		const std::string sub = dir.File(folder);
+		ASSERT_EQ(0, mkdir(sub.c_str(), 0755)) << folder;
+		const std::string installer = sub + "/set up";
+		std::ofstream(installer) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$OUT\"\nexit 3010\n";
+		chmod(installer.c_str(), 0755);
+		int32_t flag = -99;
+		EXPECT_EQ(1, kit_LaunchInstall(installer.c_str(), &flag)) << installer;
+		EXPECT_EQ(1, flag) << installer;
+		EXPECT_EQ("[/Q][/R:N]", ReadFile(out)) << installer;
+	}
+	unsetenv("OUT");
+}

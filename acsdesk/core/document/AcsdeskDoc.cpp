@@ -6,9 +6,13 @@
 #include "platform/UserPrompt.h"
 #include "transport/CInstrumentIO.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace acs {
 
@@ -114,37 +118,34 @@ bool CAcsdeskDoc::OnNewDocument()
 bool CAcsdeskDoc::OnOpenDocument(const std::string& path)
 {
 	DeleteContents();
+	bool read = false;
 	try
 	{
 		const std::vector<uint8_t> bytes = ReadFileBytes(path);
 		ArchiveReader archive(bytes);
-		Serialize(archive);
-		m_source->Open();
+		read = Serialize(archive);
 	}
 	catch (const ArchiveFormatError&)
 	{
 		CurrentPrompt().Show("Cannot read " + path + ": the file is damaged or incomplete.",
 			PromptIcon::Error);
-		ReplaceSourceWithOpenSimulator();
 	}
 	catch (const std::runtime_error& e)
 	{
 		CurrentPrompt().Show(e.what(), PromptIcon::Error);
-		ReplaceSourceWithOpenSimulator();
 	}
+	if (!read)
+	{
+		// The file is not the document's: a save must ask for a name instead of writing over it.
+		NewConfiguration(true);
+		m_pathName.clear();
+		m_source->Open();
+		return false;
+	}
+	m_source->Open();
 	m_pathName = path;
 	SetModifiedFlag(false);
 	return true;
-}
-
-void CAcsdeskDoc::ReplaceSourceWithOpenSimulator()
-{
-	if (m_source)
-		m_source->Close();
-	m_source = CreateSource(true);
-	// The document says what it holds, so that a later save does not store a live flag over a simulator.
-	m_simulated = 1;
-	m_source->Open();
 }
 
 bool CAcsdeskDoc::OnSaveDocument(const std::string& path)
@@ -211,12 +212,12 @@ void CAcsdeskDoc::Serialize(ArchiveWriter& archive) const
 	m_source->Serialize(archive);
 }
 
-void CAcsdeskDoc::Serialize(ArchiveReader& archive)
+bool CAcsdeskDoc::Serialize(ArchiveReader& archive)
 {
 	if (archive.ReadText() != VersionTag)
 	{
 		CurrentPrompt().Show(VersionMessage);
-		return;
+		return false;
 	}
 	// Everything is read into copies first, so that a damaged file changes nothing.
 	DocumentSettings s = m_settings;
@@ -259,6 +260,7 @@ void CAcsdeskDoc::Serialize(ArchiveReader& archive)
 	if (m_source)
 		m_source->Close();
 	m_source = std::move(source);
+	return true;
 }
 
 void CAcsdeskDoc::ConfigureIO()
@@ -341,24 +343,67 @@ bool CAcsdeskDoc::OpenLiveSource(int type, const std::string& interfaceName, int
 	return true;
 }
 
-LogFile CAcsdeskDoc::OpenLog(const std::string& path) const
+LogFile CAcsdeskDoc::OpenLog(const std::string& path, const char* what, bool& on)
 {
-	// "a" keeps what is there and appends; a simulated session starts its logs afresh.
-	return LogFile(std::fopen(path.c_str(), IsSimulated() ? "w" : "a"));
+	// Never through a link, never blocking on a pipe, and only into a regular file: a settings file from
+	// elsewhere names these paths.
+	const int fd =
+		::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+	const int openError = errno;
+	struct stat status{};
+	const bool regular = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+	if (!regular)
+	{
+		if (fd >= 0)
+			::close(fd);
+		// A path that cannot be created (a missing folder) is skipped for this measurement, as always.
+		if (fd < 0 && openError != ELOOP && openError != ENXIO && openError != EISDIR)
+			return nullptr;
+		on = false;
+		CurrentPrompt().Show(std::string("The ") + what + " " + path +
+				" is not a regular file (it is a link, a pipe, a folder or a device). Logging to it is turned off.",
+			PromptIcon::Warning);
+		return nullptr;
+	}
+	// A simulated session starts its logs afresh.
+	if (IsSimulated() && ::ftruncate(fd, 0) != 0)
+	{
+		::close(fd);
+		return nullptr;
+	}
+	::fcntl(fd, F_SETFL, O_APPEND);
+	std::FILE* file = ::fdopen(fd, "a");
+	if (!file)
+	{
+		::close(fd);
+		return nullptr;
+	}
+	// The writer shows a write error once; further measurements would only repeat it.
+	return LogFile(file, LogFileCloser{[&on] { on = false; }});
 }
 
-LogFile CAcsdeskDoc::GetMeasurementLog() const
+LogFile CAcsdeskDoc::GetMeasurementLog()
 {
 	if (!m_measurementLogOn || m_settings.measurementLogPath.empty())
 		return nullptr;
-	return OpenLog(m_settings.measurementLogPath);
+	return OpenLog(m_settings.measurementLogPath, "measurement log", m_measurementLogOn);
 }
 
-LogFile CAcsdeskDoc::GetWaveformLog() const
+LogFile CAcsdeskDoc::GetWaveformLog()
 {
 	if (!m_waveformLogOn || m_settings.waveformLogPath.empty())
 		return nullptr;
-	return OpenLog(m_settings.waveformLogPath);
+	return OpenLog(m_settings.waveformLogPath, "waveform log", m_waveformLogOn);
+}
+
+std::vector<std::string> CAcsdeskDoc::LogsBeingWritten() const
+{
+	std::vector<std::string> paths;
+	if (m_measurementLogOn && !m_settings.measurementLogPath.empty())
+		paths.push_back(m_settings.measurementLogPath);
+	if (m_waveformLogOn && !m_settings.waveformLogPath.empty())
+		paths.push_back(m_settings.waveformLogPath);
+	return paths;
 }
 
 int CAcsdeskDoc::AddUpdateListener(std::function<void(int)> listener)

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace acs {
 
@@ -29,6 +30,8 @@ enum UpdateHint : int
 struct LogFileCloser
 {
 	void operator()(std::FILE* file) const { std::fclose(file); }
+	// Called by a writer whose write failed; the document turns that log off.
+	std::function<void()> writeFailed;
 };
 using LogFile = std::unique_ptr<std::FILE, LogFileCloser>;
 
@@ -47,13 +50,16 @@ public:
 	// Life cycle.
 	bool NewConfiguration(bool simulated);
 	bool OnNewDocument();
+	// False after its message when the file cannot be used (unreadable, damaged, another version): the
+	// document is then a new, untitled simulated one, so that a later save cannot write over that file.
 	bool OnOpenDocument(const std::string& path);
 	// Writes the file through a temporary beside it; false (after a message) when that fails.
 	bool OnSaveDocument(const std::string& path);
 	void OnCloseDocument();
 	void Serialize(acs::ArchiveWriter& archive) const;
-	// Throws acs::ArchiveFormatError when the data ends early or is corrupt.
-	void Serialize(acs::ArchiveReader& archive);
+	// Throws acs::ArchiveFormatError when the data ends early or is corrupt; false after the version
+	// message when the file has another version tag. Either way the document is unchanged.
+	bool Serialize(acs::ArchiveReader& archive);
 	void ConfigureIO();
 
 	// Commands the document handles.
@@ -74,13 +80,17 @@ public:
 	const std::string& WorkingDirectory() const { return m_workingDirectory; }
 
 	// The logs are on while their file object exists; the getters open the path for appending
-	// (emptied in simulation) and give nothing when it cannot be opened or the log is off.
+	// (emptied in simulation) and give nothing when it cannot be opened or the log is off. A log path
+	// that is not a regular file (a link, a pipe, a device) is never opened: the log is turned off after
+	// one message, and so is a log whose write fails.
 	bool IsMeasurementLogOn() const { return m_measurementLogOn; }
 	bool IsWaveformLogOn() const { return m_waveformLogOn; }
 	void SetMeasurementLogOn(bool on) { m_measurementLogOn = on; }
 	void SetWaveformLogOn(bool on) { m_waveformLogOn = on; }
-	LogFile GetMeasurementLog() const;
-	LogFile GetWaveformLog() const;
+	LogFile GetMeasurementLog();
+	LogFile GetWaveformLog();
+	// The paths of the logs that are on (measurement log first), so that the user sees what is written.
+	std::vector<std::string> LogsBeingWritten() const;
 
 	const std::string& GetPathName() const { return m_pathName; }
 	void SetPathName(const std::string& path) { m_pathName = path; }
@@ -99,8 +109,7 @@ public:
 
 private:
 	void DeleteContents();
-	LogFile OpenLog(const std::string& path) const;
-	void ReplaceSourceWithOpenSimulator();
+	LogFile OpenLog(const std::string& path, const char* what, bool& on);
 
 	DocumentSettings m_settings;
 	std::unique_ptr<CACPowerSource> m_source;

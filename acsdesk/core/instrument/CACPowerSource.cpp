@@ -2,6 +2,7 @@
 
 #include "instrument/ScpiText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -125,7 +126,10 @@ IoResult CACPowerSource::SetDcOffset(double volts, bool trigger)
 
 IoResult CACPowerSource::SetWaveShape(const std::string& shape, bool trigger)
 {
-	return m_io.Write(FormatScpi("%s %s", trigger ? "Func:Trig" : "Func", TrimUpper(shape).c_str()));
+	const std::string name = TrimUpper(shape);
+	if (!IsValidWaveformName(name))
+		return IO_OUT_OF_LIMITS;
+	return m_io.Write(FormatScpi("%s %s", trigger ? "Func:Trig" : "Func", name.c_str()));
 }
 
 IoResult CACPowerSource::SetVoltageSlew(double voltsPerSecond)
@@ -205,16 +209,22 @@ IoResult CACPowerSource::SetOutputCount(int outputs)
 
 IoResult CACPowerSource::DefineWaveform(const std::string& name)
 {
+	if (!IsValidWaveformName(name))
+		return IO_OUT_OF_LIMITS;
 	return m_io.Write("TRAC:DEF " + name);
 }
 
 IoResult CACPowerSource::DeleteWaveform(const std::string& name)
 {
+	if (!IsValidWaveformName(name))
+		return IO_OUT_OF_LIMITS;
 	return m_io.Write("TRAC:DEL " + name);
 }
 
 IoResult CACPowerSource::SendWaveformData(const std::string& name, const double* points, size_t count)
 {
+	if (!IsValidWaveformName(name))
+		return IO_OUT_OF_LIMITS;
 	std::string text = "TRAC " + name;
 	text.reserve(text.size() + count * 10);
 	for (size_t i = 0; i < count; i++)
@@ -371,6 +381,15 @@ IoResult CACPowerSource::SetFmState(double state)
 bool CACPowerSource::IsStandardShape(const std::string& name)
 {
 	return name == "SINUSOID" || name == "SQUARE" || name == "CSINUSOID";
+}
+
+bool CACPowerSource::IsValidWaveformName(std::string_view name)
+{
+	const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+	const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+	if (name.empty() || name.size() > MaxWaveformNameLength || !letter(name.front()))
+		return false;
+	return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
 IoResult CACPowerSource::SendChecked(double value, double min, double max, const char* format)

@@ -58,7 +58,8 @@ public:
 	virtual IoResult SetPeakCurrentLimit(double amps, bool trigger = false);
 	virtual IoResult SetVoltage(double volts, bool trigger = false);
 	virtual IoResult SetDcOffset(double volts, bool trigger = false);
-	// The name is trimmed at both ends and upper-cased.
+	// The name is trimmed at both ends and upper-cased. Like every operation below that takes a waveform
+	// name, it sends nothing and returns 100 for a name that breaks IsValidWaveformName.
 	virtual IoResult SetWaveShape(const std::string& shape, bool trigger = false);
 	virtual IoResult SetVoltageSlew(double voltsPerSecond);
 	virtual IoResult SetFrequencySlew(double hertzPerSecond);
@@ -163,6 +164,11 @@ public:
 
 	// The waveshapes built into every source: exactly "SINUSOID", "SQUARE" and "CSINUSOID".
 	static bool IsStandardShape(const std::string& name);
+	// The source's rule for waveform names: a letter, then letters and digits, at most 12 characters.
+	// A name that breaks it (a separator, a quote, a line end...) would program the source with whatever
+	// follows, so it never goes into a command.
+	static constexpr size_t MaxWaveformNameLength = 12;
+	static bool IsValidWaveformName(std::string_view name);
 
 	double VoltageMax() const { return m_limits.voltageMax; }
 	double VoltageMin() const { return m_limits.voltageMin; }

@@ -163,7 +163,9 @@ IoResult CACPowerSourceSimulator::SetDcOffset(double volts, bool)
 
 IoResult CACPowerSourceSimulator::SetWaveShape(const std::string& shape, bool trigger)
 {
-	CACPowerSource::SetWaveShape(shape, trigger);
+	// A name the source would refuse is refused here too.
+	if (CACPowerSource::SetWaveShape(shape, trigger) == IO_OUT_OF_LIMITS)
+		return IO_OUT_OF_LIMITS;
 	m_settings.waveShape = shape;
 	return 0;
 }
@@ -200,14 +202,18 @@ IoResult CACPowerSourceSimulator::SetPhase(double degrees)
 
 IoResult CACPowerSourceSimulator::DefineWaveform(const std::string& name)
 {
-	CACPowerSource::DefineWaveform(name);
+	// A name the source would refuse is refused here too.
+	if (CACPowerSource::DefineWaveform(name) == IO_OUT_OF_LIMITS)
+		return IO_OUT_OF_LIMITS;
 	m_waveformCatalog.push_back(name);
 	return 0;
 }
 
 IoResult CACPowerSourceSimulator::DeleteWaveform(const std::string& name)
 {
-	CACPowerSource::DeleteWaveform(name);
+	// A name the source would refuse is refused here too.
+	if (CACPowerSource::DeleteWaveform(name) == IO_OUT_OF_LIMITS)
+		return IO_OUT_OF_LIMITS;
 	const auto found = std::find(m_waveformCatalog.begin(), m_waveformCatalog.end(), name);
 	if (found == m_waveformCatalog.end())
 		return 1;
@@ -217,7 +223,9 @@ IoResult CACPowerSourceSimulator::DeleteWaveform(const std::string& name)
 
 IoResult CACPowerSourceSimulator::SendWaveformData(const std::string& name, const double* points, size_t count)
 {
-	CACPowerSource::SendWaveformData(name, points, count);
+	// A name the source would refuse is refused here too.
+	if (CACPowerSource::SendWaveformData(name, points, count) == IO_OUT_OF_LIMITS)
+		return IO_OUT_OF_LIMITS;
 	return 0;
 }
 

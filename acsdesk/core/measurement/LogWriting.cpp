@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace acs {
 
@@ -23,7 +24,7 @@ bool EndsLine(int part)
 	return part == LOG_WHOLE_LINE || part == LOG_LINE_END;
 }
 
-// Writes and closes; a failure is shown once with the system's text.
+// Writes and closes; a failure is shown with the system's text and turns the log off.
 int WriteAndClose(LogFile file, const std::string& text)
 {
 	const std::string bytes = LogFileText(text);
@@ -31,9 +32,12 @@ int WriteAndClose(LogFile file, const std::string& text)
 	bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
 	written = std::fflush(file.get()) == 0 && written;
 	const int error = errno != 0 ? errno : EIO;
+	const std::function<void()> failed = std::move(file.get_deleter().writeFailed);
 	file.reset();
 	if (!written)
 	{
+		if (failed)
+			failed();
 		CurrentPrompt().Show(std::string("An error occurred while writing the file: ") + std::strerror(error),
 			PromptIcon::Warning);
 		return 1;

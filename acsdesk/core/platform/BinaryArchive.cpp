@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace acs {
@@ -112,18 +114,55 @@ void ArchiveReader::ReadBytes(void* data, size_t count)
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
-	FILE* f = std::fopen(path.c_str(), "rb");
-	if (!f)
+	// Non-blocking, so that a pipe or a device named as a file cannot hang the program before it is refused.
+	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
 		ThrowSystemError("Cannot open", path);
+	struct stat status{};
+	if (::fstat(fd, &status) != 0)
+	{
+		const int saved = errno;
+		::close(fd);
+		errno = saved;
+		ThrowSystemError("Cannot open", path);
+	}
+	if (!S_ISREG(status.st_mode))
+	{
+		::close(fd);
+		throw FileRefusedError("Cannot open " + path + ": it is not a regular file.");
+	}
+	if (status.st_size > MaxFileBytes)
+	{
+		::close(fd);
+		throw FileRefusedError("Cannot open " + path + ": at " + std::to_string(status.st_size / (1024 * 1024)) +
+			" MB it is far larger than any file of this program.");
+	}
 	std::vector<uint8_t> bytes;
+	bytes.reserve(static_cast<size_t>(status.st_size));
 	uint8_t chunk[65536];
-	size_t n;
-	while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+	for (;;)
+	{
+		const ssize_t n = ::read(fd, chunk, sizeof chunk);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+		{
+			const int saved = errno;
+			::close(fd);
+			errno = saved;
+			ThrowSystemError("Cannot read", path);
+		}
+		if (n == 0)
+			break;
+		// The file may grow while it is read.
+		if (bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(MaxFileBytes))
+		{
+			::close(fd);
+			throw FileRefusedError("Cannot open " + path + ": it is far larger than any file of this program.");
+		}
 		bytes.insert(bytes.end(), chunk, chunk + n);
-	const bool failed = std::ferror(f);
-	std::fclose(f);
-	if (failed)
-		ThrowSystemError("Cannot read", path);
+	}
+	::close(fd);
 	return bytes;
 }
 
@@ -140,6 +179,10 @@ void SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& byt
 	} while (fd < 0 && errno == EEXIST);
 	if (fd < 0)
 		ThrowSystemError("Cannot create", path);
+	// A file that exists keeps its permissions.
+	struct stat existing{};
+	if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+		::fchmod(fd, existing.st_mode & 07777);
 	size_t done = 0;
 	while (done < bytes.size())
 	{
@@ -173,6 +216,14 @@ void SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& byt
 		::unlink(temp.c_str());
 		errno = saved;
 		ThrowSystemError("Cannot replace", path);
+	}
+	// The rename itself reaches the disk only with its folder.
+	const std::string folder = std::filesystem::path(path).parent_path().string();
+	const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (dir >= 0)
+	{
+		::fsync(dir);
+		::close(dir);
 	}
 }
 

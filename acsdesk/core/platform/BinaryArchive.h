@@ -18,6 +18,14 @@ public:
 	using std::runtime_error::runtime_error;
 };
 
+// A file that ReadFileBytes refuses to read: not a regular file, or larger than MaxFileBytes. Readers
+// add its text to their own message, since theirs does not say why.
+class FileRefusedError : public std::runtime_error
+{
+public:
+	using std::runtime_error::runtime_error;
+};
+
 class ArchiveWriter
 {
 public:
@@ -61,9 +69,12 @@ private:
 	size_t m_pos = 0;
 };
 
-// Whole-file helpers. Saving writes a temporary file beside the target and renames it over the target,
-// so that a failed write never leaves a half-written file behind. Both throw std::runtime_error with the
-// system's text on failure.
+// Whole-file helpers. Reading takes regular files of at most MaxFileBytes only (files come from other
+// benches; a pipe, a device or a huge file is refused before anything is read). Saving writes a
+// temporary file beside the target and renames it over the target, so that a failed write never leaves
+// a half-written file behind; the target keeps its permissions and the folder is synced. Both throw
+// std::runtime_error with a text for the user on failure.
+inline constexpr long long MaxFileBytes = 16LL * 1024 * 1024;
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -104,6 +104,11 @@ std::optional<std::vector<ModulationStep>> LoadModulationProfile(const std::stri
 	{
 		bytes = ReadFileBytes(path);
 	}
+	catch (const FileRefusedError& error)
+	{
+		CurrentPrompt().Show(std::string("Error opening file.\n") + error.what());
+		return std::nullopt;
+	}
 	catch (const std::exception&)
 	{
 		CurrentPrompt().Show("Error opening file.");

@@ -1,5 +1,6 @@
 #include "TransientEditorState.h"
 
+#include "instrument/CACPowerSource.h"
 #include "platform/BinaryArchive.h"
 #include "platform/UserPrompt.h"
 
@@ -43,6 +44,9 @@ int CTransientEditorState::EditValue(int index, int column, double value, bool r
 int CTransientEditorState::EditText(int index, int column, const std::string& text, bool redraw)
 {
 	if (index < 0 || index >= m_stepCount || index >= m_list.Count())
+		return 1;
+	// A name the source would not accept never enters the list from the editor.
+	if (column == TC_WAVEFORM && !CACPowerSource::IsValidWaveformName(text))
 		return 1;
 	m_list.GetStep(index)->SetText(column, text);
 	m_list.SetListMode(column, true);
@@ -222,9 +226,11 @@ CTransientEditorState::OpenResult CTransientEditorState::OpenFile(const std::str
 	{
 		bytes = ReadFileBytes(path);
 	}
-	catch (const std::runtime_error&)
+	catch (const std::runtime_error& error)
 	{
-		CurrentPrompt().Show("Error Opening Transient file: " + path, PromptIcon::None, "Error");
+		const bool refused = dynamic_cast<const FileRefusedError*>(&error) != nullptr;
+		CurrentPrompt().Show("Error Opening Transient file: " + path + (refused ? std::string("\n") + error.what() : ""),
+			PromptIcon::None, "Error");
 		return OpenResult::CannotOpen;
 	}
 	try

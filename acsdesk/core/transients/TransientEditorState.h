@@ -46,7 +46,8 @@ public:
 	const CTransientList& List() const { return m_list; }
 
 	// Table, graph and generators edit through these two. Both refuse (return 1) a step index outside the
-	// editor's steps; EditValue also refuses to move the first step's start away from time 0. An accepted
+	// editor's steps; EditValue also refuses to move the first step's start away from time 0, EditText a
+	// waveform name that breaks CACPowerSource::IsValidWaveformName. An accepted
 	// edit makes its column a list column, marks the editor modified and repaints when asked.
 	int EditValue(int index, int column, double value, bool redraw);
 	int EditText(int index, int column, const std::string& text, bool redraw);

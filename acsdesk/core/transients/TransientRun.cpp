@@ -1,6 +1,7 @@
 #include "TransientRun.h"
 
 #include "instrument/CACPowerSource.h"
+#include "instrument/ScpiText.h"
 #include "platform/Clock.h"
 #include "platform/UserPrompt.h"
 
@@ -66,6 +67,26 @@ std::string BuildList(const CTransientList& list, int column, const ListCommand&
 	return text;
 }
 
+// The name as a person can read it: a line end or another control character shows as an escape.
+std::string Printable(const std::string& name)
+{
+	std::string text;
+	for (const char c : name)
+	{
+		if (c == '\n')
+			text += "\\n";
+		else if (c == '\r')
+			text += "\\r";
+		else if (c == '\t')
+			text += "\\t";
+		else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+			text += FormatScpi("\\x%02X", static_cast<unsigned char>(c));
+		else
+			text += c;
+	}
+	return text;
+}
+
 void ReportDownloadErrors(CACPowerSource& source, int16_t error)
 {
 	CurrentPrompt().Show("Errors occurred during transient download " + source.ErrorText(error));
@@ -117,6 +138,28 @@ void CTransientRun::ReadInitialState(CACPowerSource& source)
 	}
 }
 
+bool CTransientRun::WaveformNamesAreValid() const
+{
+	const CTransientList& list = m_editor.List();
+	// Only a waveform list puts the names into a command.
+	if (!list.IsListMode(TC_WAVEFORM))
+		return true;
+	for (int j = 0; j < list.Count(); j++)
+	{
+		const std::string& name = list.GetStep(j)->GetText(TC_WAVEFORM);
+		if (!CACPowerSource::IsValidWaveformName(name))
+		{
+			CurrentPrompt().Show(FormatScpi("Step %d: the waveform name \"%s\" is not one the AC source accepts (a "
+											"letter, then letters and digits, at most %zu characters). Nothing "
+											"was sent; correct the name in the table.",
+									 j + 1, Printable(name).c_str(), CACPowerSource::MaxWaveformNameLength),
+				PromptIcon::Warning);
+			return false;
+		}
+	}
+	return true;
+}
+
 int16_t CTransientRun::DownloadList(CACPowerSource& source)
 {
 	const CTransientList& list = m_editor.List();
@@ -125,6 +168,8 @@ int16_t CTransientRun::DownloadList(CACPowerSource& source)
 		anyList = anyList || list.IsListMode(column);
 	if (!anyList)
 		return 0;
+	if (!WaveformNamesAreValid())
+		return static_cast<int16_t>(IO_OUT_OF_LIMITS);
 
 	CInstrumentIO& io = source.IO();
 	try
@@ -187,7 +232,7 @@ void CTransientRun::StartTransient(CACPowerSource& source, double sampleInterval
 	ScopedWaitCursor wait;
 	try
 	{
-		if (!ValuesAreValid())
+		if (!ValuesAreValid() || !WaveformNamesAreValid())
 			return;
 		CTransientList& list = m_editor.List();
 		if (list.GetTotalDuration() + kOffsetAllowance < m_editor.OffsetTime()

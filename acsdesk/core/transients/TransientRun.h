@@ -27,9 +27,11 @@ public:
 	// The source's present settings, its limits and its waveform names; a failure is reported and the
 	// values read before it stay.
 	void ReadInitialState(CACPowerSource& source);
-	// 0, or the instrument's last error number after the download.
+	// 0, or the instrument's last error number after the download. A waveform list holding a name that
+	// the source does not accept is refused before the first command, after a message naming the step
+	// and the name; the result is then 100.
 	int16_t DownloadList(CACPowerSource& source);
-	// sampleInterval: seconds per acquisition point.
+	// sampleInterval: seconds per acquisition point. Checks the waveform names before anything is sent.
 	void StartTransient(CACPowerSource& source, double sampleInterval);
 	void AbortTransient(CACPowerSource& source);
 	void OnRunTimer();
@@ -44,6 +46,7 @@ public:
 private:
 	void SetRunning(bool running);
 	bool ValuesAreValid() const;
+	bool WaveformNamesAreValid() const;
 
 	CTransientEditorState& m_editor;
 	std::function<void()> m_measure;

@@ -42,9 +42,18 @@ std::minstd_rand::result_type ClockSeed()
 		std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-void ShowError(const char* text)
+void ShowError(const std::string& text)
 {
 	CurrentPrompt().Show(text);
+}
+
+// The open message, with the reason when the file was refused rather than missing.
+void ShowOpenError(const std::exception& error)
+{
+	if (dynamic_cast<const FileRefusedError*>(&error))
+		ShowError(std::string(OpenFailedText) + "\n" + error.what());
+	else
+		ShowError(OpenFailedText);
 }
 
 std::string Replace1(const char* text, int number)
@@ -294,9 +303,9 @@ bool ArbWaveform::LoadWfm(const std::string& path)
 	{
 		bytes = ReadFileBytes(path);
 	}
-	catch (const std::exception&)
+	catch (const std::exception& error)
 	{
-		ShowError(OpenFailedText);
+		ShowOpenError(error);
 		return false;
 	}
 	ArbWaveform loaded(*this);
@@ -366,9 +375,9 @@ bool ArbWaveform::ImportText(const std::string& path, bool harmonics, bool tab)
 	{
 		bytes = ReadFileBytes(path);
 	}
-	catch (const std::exception&)
+	catch (const std::exception& error)
 	{
-		ShowError(OpenFailedText);
+		ShowOpenError(error);
 		return false;
 	}
 

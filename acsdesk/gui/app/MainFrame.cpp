@@ -313,6 +313,12 @@ void CMainFrame::CreateStatusBar()
 		statusBar()->addPermanentWidget(pane);
 		m_panes[id] = pane;
 	}
+	m_loggingPane = new QLabel(this);
+	m_loggingPane->setObjectName(QStringLiteral("logFiles"));
+	m_loggingPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+	m_loggingPane->setTextFormat(Qt::PlainText);
+	m_loggingPane->hide();
+	statusBar()->insertPermanentWidget(0, m_loggingPane);
 	statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
@@ -409,6 +415,22 @@ void CMainFrame::UpdateCommandUI()
 		if (command.action->isCheckable())
 			command.action->setChecked(command.checked && command.checked());
 	}
+	ShowLogging();
+}
+
+void CMainFrame::ShowLogging()
+{
+	// A settings file from elsewhere can switch logging on: the files written are always in sight.
+	QStringList names;
+	QStringList paths;
+	for (const std::string& path : m_document.LogsBeingWritten())
+	{
+		paths << QString::fromStdString(path);
+		names << QFileInfo(paths.back()).fileName();
+	}
+	m_loggingPane->setVisible(!paths.isEmpty());
+	m_loggingPane->setText(QStringLiteral(" Logging to %1 ").arg(names.join(QStringLiteral(", "))));
+	m_loggingPane->setToolTip(paths.join(QLatin1Char('\n')));
 }
 
 void CMainFrame::SetTransientEditorOpen(bool open)
@@ -500,11 +522,13 @@ bool CMainFrame::NewDocument()
 bool CMainFrame::OpenDocumentFile(const QString& path)
 {
 	const QString absolute = QFileInfo(path).absoluteFilePath();
-	m_document.OnOpenDocument(absolute.toStdString());
-	AddRecentFile(absolute);
+	// A file that could not be used leaves an untitled document and stays off the recent-file list.
+	const bool opened = m_document.OnOpenDocument(absolute.toStdString());
+	if (opened)
+		AddRecentFile(absolute);
 	UpdateTitle();
 	m_document.UpdateAllViews(acs::HINT_RECONNECT);
-	return true;
+	return opened;
 }
 
 bool CMainFrame::SaveDocument()

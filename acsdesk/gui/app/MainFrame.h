@@ -48,10 +48,13 @@ public:
 	void SetMessageText(const QString& text);
 	// The panes 101 (output), 102 (connection) and 103 (model).
 	QLabel* Pane(int paneId) const;
+	// Before them, while a log is on: the log files being written (full paths in its tool tip).
+	QLabel* LoggingPane() const { return m_loggingPane; }
 	QToolBar* ToolBar() const { return m_toolBar; }
 	QPrinter& Printer();
 
-	// The standard file commands; false when the user cancelled.
+	// The standard file commands; false when the user cancelled. OpenDocumentFile is false when the
+	// file could not be used: the document is then a new, untitled simulated one.
 	bool OpenDocumentFile(const QString& path);
 	bool NewDocument();
 	bool SaveDocument();
@@ -89,6 +92,7 @@ private:
 	void AddRecentFile(const QString& path);
 	void UpdateRecentFileMenu();
 	void UpdateTitle();
+	void ShowLogging();
 	void ShowModified();
 	void OpenRecentFile(int index);
 	void ShowHelp(const QString& anchor);
@@ -100,6 +104,7 @@ private:
 	std::map<int, Command> m_commands;
 	QToolBar* m_toolBar = nullptr;
 	std::map<int, QLabel*> m_panes;
+	QLabel* m_loggingPane = nullptr;
 	QMenu* m_fileMenu = nullptr;
 	QAction* m_recentSeparator = nullptr;
 	QPrinter* m_printer = nullptr;

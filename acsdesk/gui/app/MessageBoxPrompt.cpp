@@ -65,6 +65,8 @@ acs::PromptAnswer CMessageBoxPrompt::Ask(const acs::PromptRequest& request)
 	const QString title = request.title.empty() ? ProgramName : QString::fromStdString(request.title);
 	QMessageBox box(IconFor(request.icon), title, QString::fromStdString(request.text), ButtonsFor(request.buttons),
 		m_parent);
+	// Instrument error texts and file names are shown as they are, never as markup.
+	box.setTextFormat(Qt::PlainText);
 	// A wait cursor set by a long operation must not hide the pointer over the box.
 	QApplication::setOverrideCursor(Qt::ArrowCursor);
 	const int button = box.exec();
@@ -79,6 +81,7 @@ void CMessageBoxPrompt::ShowWaitWindow(const std::string& text)
 		m_waitWindow = new QLabel(m_parent, Qt::Dialog | Qt::FramelessWindowHint);
 		m_waitWindow->setMargin(24);
 		m_waitWindow->setFrameStyle(QFrame::Panel | QFrame::Raised);
+		m_waitWindow->setTextFormat(Qt::PlainText);
 	}
 	m_waitWindow->setText(QString::fromStdString(text));
 	m_waitWindow->adjustSize();

@@ -66,6 +66,16 @@ std::unique_ptr<SocatPeer> SocatPeer::Tcp(const std::string& service)
 	return peer;
 }
 
+std::unique_ptr<SocatPeer> SocatPeer::Relay(int target, const std::string& recordPath)
+{
+	const int port = FreeLoopbackPort();
+	std::unique_ptr<SocatPeer> peer(new SocatPeer({"-r", recordPath,
+		"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+		"TCP:127.0.0.1:" + std::to_string(target)}, port, ""));
+	AwaitReady([&] { return Accepts(port); }, "relay");
+	return peer;
+}
+
 std::unique_ptr<SocatPeer> SocatPeer::Pty(const std::string& service)
 {
 	// Short: a serial interface's device parameter holds at most 19 characters.

@@ -12,6 +12,9 @@ public:
 	// Listens on a free loopback port and serves every connection with `service`
 	// ("PIPE" echoes, "EXEC:printf partial" sends "partial" and hangs up).
 	static std::unique_ptr<SocatPeer> Tcp(const std::string& service);
+	// Passes every connection on to the loopback port `target` and appends every byte the client sends
+	// to the file `recordPath`: a witness of what reached the far end.
+	static std::unique_ptr<SocatPeer> Relay(int target, const std::string& recordPath);
 	// A pseudo-terminal reachable at a short path under /tmp, served by `service`.
 	static std::unique_ptr<SocatPeer> Pty(const std::string& service);
 

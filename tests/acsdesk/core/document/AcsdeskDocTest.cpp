@@ -5,13 +5,17 @@
 #include "instrument/CACPowerSourceSimulator.h"
 #include "platform/BinaryArchive.h"
 #include "platform/Profile.h"
+#include "measurement/LogWriting.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace acs;
 
@@ -229,7 +233,7 @@ TEST_F(DocumentTest, SavedFileMatchesTheFormatByteForByteAndReadsBack)
 	EXPECT_EQ(FileBytes(path), FileBytes(again));
 }
 
-TEST_F(DocumentTest, AnyOtherVersionTagChangesNothing)
+TEST_F(DocumentTest, AnyOtherVersionTagGivesTheMessageAndANewUntitledSimulation)
 {
 	const std::vector<uint8_t> valid = FileBytes(SaveFullDocument());
 	std::vector<std::vector<uint8_t>> variants;
@@ -254,14 +258,19 @@ TEST_F(DocumentTest, AnyOtherVersionTagChangesNothing)
 		WriteFile(path, bytes);
 		CAcsdeskDoc doc;
 		doc.NewConfiguration(false);
-		const CACPowerSource* before = doc.GetSource();
+		doc.SetPathName(dir.File("before.set"));
 		const DocumentSettings settings = doc.Settings();
 		prompt.Clear();
-		EXPECT_TRUE(doc.OnOpenDocument(path));
+		EXPECT_FALSE(doc.OnOpenDocument(path));
 		EXPECT_EQ(std::vector<std::string>{CAcsdeskDoc::VersionMessage}, prompt.Texts());
-		EXPECT_EQ(before, doc.GetSource());
+		// Nothing of the file was taken; a save asks for a name.
 		EXPECT_EQ(settings, doc.Settings());
-		EXPECT_FALSE(doc.IsSimulated());
+		EXPECT_TRUE(doc.IsSimulated());
+		EXPECT_TRUE(IsSimulator(doc.GetSource()));
+		EXPECT_TRUE(doc.GetSource()->IO().IsOpen());
+		EXPECT_EQ("", doc.GetPathName());
+		EXPECT_FALSE(doc.IsModified());
+		EXPECT_EQ(bytes, FileBytes(path));
 	}
 }
 
@@ -287,19 +296,21 @@ TEST_F(DocumentTest, EveryTruncationGivesTheFileMessageAndASimulator)
 		doc.NewConfiguration(false);
 		const DocumentSettings settings = doc.Settings();
 		prompt.Clear();
-		EXPECT_TRUE(doc.OnOpenDocument(path));
+		EXPECT_FALSE(doc.OnOpenDocument(path));
 		ASSERT_EQ(1u, prompt.Texts().size()) << bytes.size();
 		EXPECT_NE(std::string::npos, prompt.Texts()[0].find(path)) << prompt.Texts()[0];
 		EXPECT_EQ(settings, doc.Settings());
 		EXPECT_TRUE(IsSimulator(doc.GetSource()));
 		EXPECT_TRUE(doc.IsSimulated());
+		EXPECT_EQ("", doc.GetPathName());
 	}
 }
 
 TEST_F(DocumentTest, MissingFileGivesTheMessageThenAWorkingSimulator)
 {
 	CAcsdeskDoc doc;
-	EXPECT_TRUE(doc.OnOpenDocument(dir.File("default.set")));
+	EXPECT_FALSE(doc.OnOpenDocument(dir.File("default.set")));
+	EXPECT_EQ("", doc.GetPathName());
 	ASSERT_EQ(1u, prompt.Texts().size());
 	EXPECT_NE(std::string::npos, prompt.Texts()[0].find("default.set"));
 	ASSERT_TRUE(IsSimulator(doc.GetSource()));
@@ -463,6 +474,103 @@ TEST_F(DocumentTest, LogsAppendWhenLiveAndStartAfreshInSimulation)
 	doc.SetWaveformLogOn(true);
 	doc.Settings().waveformLogPath = dir.File("missing-dir/wave.wlg");
 	EXPECT_EQ(nullptr, doc.GetWaveformLog());
+}
+
+TEST_F(DocumentTest, OnlyRegularFilesOfSensibleSizeAreRead)
+{
+	const std::string fifo = dir.File("pipe.set");
+	ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+	const std::string folder = dir.File("folder.set");
+	std::filesystem::create_directory(folder);
+	// Sparse: as big as it says without taking the space.
+	const std::string huge = dir.File("huge.set");
+	std::filesystem::resize_file(dir.Write("huge.set", ""), 64 * 1024 * 1024);
+	for (const std::string& path : {fifo, folder, huge, std::string("/dev/zero")})
+	{
+		CAcsdeskDoc doc;
+		prompt.Clear();
+		EXPECT_FALSE(doc.OnOpenDocument(path)) << path;  // returns at once: nothing blocks on the pipe
+		ASSERT_EQ(1u, prompt.Texts().size()) << path;
+		EXPECT_NE(std::string::npos, prompt.Texts()[0].find(path)) << prompt.Texts()[0];
+		EXPECT_TRUE(IsSimulator(doc.GetSource()));
+		EXPECT_EQ("", doc.GetPathName());
+	}
+}
+
+TEST_F(DocumentTest, SaveKeepsTheFilesPermissions)
+{
+	const std::string path = SaveFullDocument();
+	ASSERT_EQ(0, chmod(path.c_str(), 0640));
+	CAcsdeskDoc doc;
+	ASSERT_TRUE(doc.OnOpenDocument(path));
+	doc.Settings().updateInterval = 9;
+	ASSERT_TRUE(doc.OnSaveDocument(path));
+	struct stat status{};
+	ASSERT_EQ(0, stat(path.c_str(), &status));
+	EXPECT_EQ(0640u, status.st_mode & 07777);
+}
+
+// The log paths of a shared settings file must not let it write anywhere but into a regular file.
+TEST_F(DocumentTest, LogPathsThatAreNoRegularFileAreTurnedOffWithAMessage)
+{
+	const std::string target = dir.Write("precious.txt", "keep me\n");
+	const std::string link = dir.File("link.mlg");
+	ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+	const std::string fifo = dir.File("pipe.wlg");
+	ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+	// A reader on the pipe, so that opening it for writing would succeed without the check.
+	const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+
+	for (const bool simulated : {false, true})
+	{
+		CAcsdeskDoc written;
+		written.NewConfiguration(simulated);
+		written.Settings().measurementLogPath = link;
+		written.Settings().waveformLogPath = fifo;
+		const std::string path = dir.File("logs.set");
+		ASSERT_TRUE(written.OnSaveDocument(path));
+
+		CAcsdeskDoc doc;
+		ASSERT_TRUE(doc.OnOpenDocument(path));
+		EXPECT_EQ((std::vector<std::string>{link, fifo}), doc.LogsBeingWritten());
+		prompt.Clear();
+		EXPECT_EQ(nullptr, doc.GetMeasurementLog());
+		EXPECT_EQ(nullptr, doc.GetWaveformLog());
+		ASSERT_EQ(2u, prompt.Texts().size());
+		EXPECT_NE(std::string::npos, prompt.Texts()[0].find(link)) << prompt.Texts()[0];
+		EXPECT_NE(std::string::npos, prompt.Texts()[1].find(fifo)) << prompt.Texts()[1];
+		EXPECT_FALSE(doc.IsMeasurementLogOn());
+		EXPECT_FALSE(doc.IsWaveformLogOn());
+		EXPECT_TRUE(doc.LogsBeingWritten().empty());
+		// Off for good: the next measurement asks nothing.
+		EXPECT_EQ(nullptr, doc.GetMeasurementLog());
+		EXPECT_EQ(2u, prompt.Texts().size());
+	}
+	close(reader);
+	EXPECT_EQ("keep me\n", ReadTextFile(target));
+	EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST_F(DocumentTest, ALogThatFailsToWriteIsTurnedOffAfterOneMessage)
+{
+	CAcsdeskDoc doc;
+	doc.NewConfiguration(false);
+	doc.Settings().measurementLogPath = dir.File("meas.mlg");
+	doc.SetMeasurementLogOn(true);
+	MeasurementReadings readings;
+	const MeasLogRecord record{&readings, 0x1fffff, 0, 60, 0, 0};
+	std::signal(SIGXFSZ, SIG_IGN);
+	rlimit saved{};
+	getrlimit(RLIMIT_FSIZE, &saved);
+	rlimit limited = saved;
+	limited.rlim_cur = 100;
+	setrlimit(RLIMIT_FSIZE, &limited);
+	for (int measurement = 0; measurement < 3; measurement++)
+		WriteMeasLogRecord(false, doc.GetMeasurementLog(), LOG_WHOLE_LINE, record);
+	setrlimit(RLIMIT_FSIZE, &saved);
+	EXPECT_EQ(1u, prompt.Texts().size());
+	EXPECT_FALSE(doc.IsMeasurementLogOn());
 }
 
 TEST_F(DocumentTest, ResetCommandClearsResetsAbortsAndAsksForAReconnect)

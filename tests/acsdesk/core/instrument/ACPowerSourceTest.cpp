@@ -86,6 +86,15 @@ const std::vector<CommandCase>& CommandCases()
 		{"CouplePhases none", [](auto& s) { return s.CouplePhases(false); }, 0, "Inst:Coup NONE"},
 		{"SetPhase", [](auto& s) { return s.SetPhase(-120.25); }, 0, "Phase      -120"},
 		{"SetOutputCount", [](auto& s) { return s.SetOutputCount(3); }, 0, "Syst:Conf:Nout 3"},
+		// Names that break the source's naming rule never reach the wire.
+		{"SetWaveShape separator", [](auto& s) { return s.SetWaveShape("SQUARE;:OUTP ON"); }, 100, nullptr},
+		{"SetWaveShape line end", [](auto& s) { return s.SetWaveShape("SQUARE\n*RST"); }, 100, nullptr},
+		{"DefineWaveform quote", [](auto& s) { return s.DefineWaveform("W\"1"); }, 100, nullptr},
+		{"DefineWaveform 13 characters", [](auto& s) { return s.DefineWaveform("ABCDEFGHIJKLM"); }, 100, nullptr},
+		{"DeleteWaveform blank", [](auto& s) { return s.DeleteWaveform("W 1"); }, 100, nullptr},
+		{"SendWaveformData colon", [](auto& s) { return s.SendWaveformData("W:1", nullptr, 0); }, 100, nullptr},
+		{"DefineWaveform 12 characters", [](auto& s) { return s.DefineWaveform("ABCDEFGHIJ12"); }, 0,
+			"TRAC:DEF ABCDEFGHIJ12"},
 		{"DefineWaveform", [](auto& s) { return s.DefineWaveform("WAVE1"); }, 0, "TRAC:DEF WAVE1"},
 		{"DeleteWaveform", [](auto& s) { return s.DeleteWaveform("WAVE1"); }, 0, "TRAC:DEL WAVE1"},
 		{"SendWaveformData",
@@ -328,6 +337,18 @@ TEST_F(SourceOverLibrary, WaveformCatalogAndShape)
 	for (const Case& c : {Case{"SINUSOID", true}, Case{"SQUARE", true}, Case{"CSINUSOID", true},
 			 Case{"sinusoid", false}, Case{"SINUSOID ", false}, Case{"MYWAVE1", false}})
 		EXPECT_EQ(CACPowerSource::IsStandardShape(c.name), c.standard) << c.name;
+
+	struct NameCase
+	{
+		std::string name;
+		bool valid;
+	};
+	for (const NameCase& c : {NameCase{"CSINUSOID", true}, NameCase{"w", true}, NameCase{"Ramp2x", true},
+			 NameCase{"ABCDEFGHIJ12", true}, NameCase{"ABCDEFGHIJ123", false}, NameCase{"", false},
+			 NameCase{"2RAMP", false}, NameCase{"_RAMP", false}, NameCase{"RA-MP", false}, NameCase{"RAMP ", false},
+			 NameCase{"R;AMP", false}, NameCase{"R,AMP", false}, NameCase{"R\nAMP", false},
+			 NameCase{std::string("R\0AMP", 5), false}, NameCase{"R\xC3\xA4MP", false}})
+		EXPECT_EQ(CACPowerSource::IsValidWaveformName(c.name), c.valid) << c.name;
 }
 
 } // namespace

@@ -149,3 +149,32 @@ TEST(BinaryArchive, FailedWriteLeavesTheOldFileAndNoTemporary)
 		files++;
 	EXPECT_EQ(1u, files);
 }
+
+// Files come from other benches: whatever a path names, reading neither blocks nor takes unbounded memory.
+TEST(BinaryArchive, OnlyRegularFilesOfSensibleSizeAreRead)
+{
+	TempDir dir;
+	const std::string fifo = dir.File("pipe");
+	ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+	const std::string huge = dir.Write("huge", "");
+	std::filesystem::resize_file(huge, acs::MaxFileBytes + 1);
+	const std::string link = dir.File("link");
+	ASSERT_EQ(0, symlink(dir.Write("small", "abc").c_str(), link.c_str()));
+	for (const std::string& path : {fifo, dir.Path(), huge, std::string("/dev/zero")})
+	{
+		try
+		{
+			acs::ReadFileBytes(path);
+			ADD_FAILURE() << path;
+		}
+		catch (const acs::FileRefusedError& e)
+		{
+			EXPECT_NE(std::string::npos, std::string(e.what()).find(path)) << e.what();
+		}
+	}
+	EXPECT_THROW(acs::ReadFileBytes(dir.File("missing")), std::runtime_error);
+	// A link to a regular file is read like the file.
+	EXPECT_EQ(std::vector<uint8_t>({'a', 'b', 'c'}), acs::ReadFileBytes(link));
+	std::filesystem::resize_file(huge, acs::MaxFileBytes);
+	EXPECT_EQ(static_cast<size_t>(acs::MaxFileBytes), acs::ReadFileBytes(huge).size());
+}

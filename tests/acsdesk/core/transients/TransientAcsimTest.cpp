@@ -6,12 +6,15 @@
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
+#include "SocatPeer.h"
+#include "TempDir.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace acs;
 
@@ -26,23 +29,31 @@ protected:
 	{
 		s_dir = new TempDir;
 		s_acsim = new AcsimProcess;
+		s_relay = SocatPeer::Relay(s_acsim->Port(), RecordPath()).release();
 		OrnaConfig()
 			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
+			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_relay->Port()), "5"})
 			.Install(*s_dir);
 		setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
 	}
 	static void TearDownTestSuite()
 	{
+		delete s_relay;
 		delete s_acsim;
 		delete s_dir;
 	}
 
+	// Everything that the library sent through "qxib8" reached acsim through the relay and is here.
+	static std::string RecordPath() { return s_dir->File("sent-to-acsim"); }
+
 	static TempDir* s_dir;
 	static AcsimProcess* s_acsim;
+	static SocatPeer* s_relay;
 };
 
 TempDir* TransientAcsim::s_dir = nullptr;
 AcsimProcess* TransientAcsim::s_acsim = nullptr;
+SocatPeer* TransientAcsim::s_relay = nullptr;
 
 } // namespace
 
@@ -123,6 +134,68 @@ TEST_F(TransientAcsim, RejectedListIsNotStarted)
 	EXPECT_EQ(0u, prompt.Requests()[0].text.rfind("Errors occurred during transient download ", 0))
 		<< prompt.Requests()[0].text;
 	EXPECT_FALSE(run.IsRunning());
+}
+
+TEST_F(TransientAcsim, WaveformNameThatBreaksTheRuleNeverReachesTheSource)
+{
+	// Through the relay, whose record shows what reached acsim.
+	CACPowerSource source;
+	ASSERT_EQ(0, source.Open(IOT_QXIB, "qxib8", 5, 10000));
+	source.Identify();
+	ASSERT_EQ(0, source.SetOutputState(false));
+	ASSERT_EQ(0, source.SetVoltage(42));
+	// A reply on the same connection: acsim has taken the commands before it.
+	ASSERT_EQ(42, source.GetVoltage());
+	const auto settings = [] {
+		return s_acsim->Query("OUTP?") + "|" + s_acsim->Query("VOLT?") + "|" + s_acsim->Query("FUNC?") + "|" +
+			s_acsim->Query("LIST:COUN?");
+	};
+	const std::string before = settings();
+
+	for (const std::string name : {"SQUARE;:OUTP ON", "SQUARE\n*RST", "SINUSOID\r\nOUTP ON"})
+	{
+		// A shared file with a good first step and the name in step 2.
+		CTransientEditorState written;
+		written.SetStepCount(2);
+		written.RebuildList();
+		written.EditText(0, TC_WAVEFORM, "SQUARE", false);
+		written.List().GetStep(1)->SetText(TC_WAVEFORM, name);
+		const std::string path = s_dir->File("shared.tls");
+		ASSERT_TRUE(written.SaveFile(path));
+
+		ScriptedPrompt prompt;
+		CTransientEditorState editor;
+		ASSERT_EQ(CTransientEditorState::OpenResult::Opened, editor.OpenFile(path));
+		ASSERT_EQ(name, editor.List().GetStep(1)->GetText(TC_WAVEFORM));
+		CTransientRun run(editor);
+		const size_t recorded = ReadTextFile(RecordPath()).size();
+		run.StartTransient(source, 0.000025);
+		EXPECT_EQ(100, run.DownloadList(source));
+
+		ASSERT_EQ(2u, prompt.Texts().size());
+		for (const std::string& text : prompt.Texts())
+		{
+			EXPECT_EQ(0u, text.rfind("Step 2: the waveform name \"", 0)) << text;
+			EXPECT_EQ(std::string::npos, text.find('\n')) << text;
+		}
+		EXPECT_FALSE(run.IsRunning());
+		// Nothing at all went out.
+		EXPECT_EQ(recorded, ReadTextFile(RecordPath()).size());
+	}
+	// The record works: a command sent now shows up in it.
+	ASSERT_EQ(0, source.SetVoltage(43));
+	std::string record;
+	for (int i = 0; i < 200 && record.find("43.000") == std::string::npos; i++)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		record = ReadTextFile(RecordPath());
+	}
+	ASSERT_NE(std::string::npos, record.find("43.000"));
+	for (const char* fragment : {"SQUARE", "OUTP ON", "*RST", "LIST:", ";:"})
+		EXPECT_EQ(std::string::npos, record.find(fragment)) << fragment;
+	ASSERT_EQ(0, source.SetVoltage(42));
+	ASSERT_EQ(42, source.GetVoltage());
+	EXPECT_EQ(before, settings());
 }
 
 namespace {

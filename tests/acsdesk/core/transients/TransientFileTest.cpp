@@ -104,8 +104,9 @@ TEST(TransientFile, TwoStepListBytes)
 TEST(TransientFile, LongWaveformNameHasA16BitLength)
 {
 	CTransientEditorState editor = TwoStepEditor();
+	// Longer than the source takes, so only a file can hold it.
 	const std::string name(300, 'W');
-	editor.EditText(0, TC_WAVEFORM, name, false);
+	editor.List().GetStep(0)->SetText(TC_WAVEFORM, name);
 	const std::vector<uint8_t> bytes = editor.Encode();
 	// The name follows the first step's nine numbers.
 	const size_t at = kClassRecordStart + kClassRecordSize + 9 * 8;

@@ -457,6 +457,12 @@ TEST(TransientEditorState, EditEntryPoints)
 	EXPECT_EQ("SQUARE", editor.List().GetStep(2)->GetText(TC_WAVEFORM));
 	EXPECT_TRUE(editor.List().IsListMode(TC_WAVEFORM));
 	EXPECT_EQ(1, editor.EditText(3, TC_WAVEFORM, "SQUARE", true));
+	// A name the source does not accept is refused as typed.
+	for (const char* name : {"SQUARE;:OUTP ON", "SQUARE\n*RST", "2STEP", "", "ABCDEFGHIJKLM"})
+	{
+		EXPECT_EQ(1, editor.EditText(2, TC_WAVEFORM, name, true)) << name;
+		EXPECT_EQ("SQUARE", editor.List().GetStep(2)->GetText(TC_WAVEFORM));
+	}
 	EXPECT_EQ(3, repaints);
 }
 

@@ -112,3 +112,28 @@ TEST_F(DownloadAcsimTest, AddReplaceAndDeleteUserWaveshapes)
 	EXPECT_EQ(1u, m_prompt.Texts().size());
 	EXPECT_EQ(0, m_source.ReadErrorQueue());
 }
+
+// A name from elsewhere (a picked catalog entry, a caller that skipped the field's check) that breaks
+// the naming rule never reaches the source, whether it is added, replaced or deleted.
+TEST_F(DownloadAcsimTest, ANameThatBreaksTheRuleIsNeverSent)
+{
+	const std::string output = s_acsim->Query("OUTP?");
+	std::vector<std::string> before;
+	ASSERT_EQ(acs::IO_SUCCESS, m_source.ReadWaveformCatalog(before));
+	for (const std::string name : {"W;:OUTP ON", "W\n*RST", "W\"X"})
+	{
+		WaveformDownload dialog(m_source, Points(), [this] { m_hints++; });
+		dialog.Start();
+		RecordedTraffic traffic;
+		dialog.NamePicked(name);
+		EXPECT_EQ(WaveformDownload::ResultSendFailed, dialog.AddOrReplace()) << name;
+		dialog.NameTyped(name);  // refused at its second character, the field keeps "W"
+		EXPECT_EQ("W", dialog.NameField());
+		EXPECT_TRUE(traffic.Take().empty()) << name;
+	}
+	std::vector<std::string> after;
+	ASSERT_EQ(acs::IO_SUCCESS, m_source.ReadWaveformCatalog(after));
+	EXPECT_EQ(before, after);
+	EXPECT_EQ(output, s_acsim->Query("OUTP?"));
+	EXPECT_EQ(0, m_source.ReadErrorQueue());
+}

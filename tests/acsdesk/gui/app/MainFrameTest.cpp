@@ -1,6 +1,7 @@
 #include "app/AboutDialog.h"
 #include "app/AcsdeskApp.h"
 #include "app/MainFrame.h"
+#include "app/MessageBoxPrompt.h"
 #include "app/SettingsProfile.h"
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSourceSimulator.h"
@@ -12,9 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -211,10 +214,12 @@ TEST(Application, FirstStartWithoutDefaultSetRunsOnTheSimulator)
 	ASSERT_NE(nullptr, dynamic_cast<acs::CACPowerSourceSimulator*>(doc.GetSource()));
 	EXPECT_EQ(0, doc.GetSource()->SetVoltage(115));
 	EXPECT_TRUE(application.MainFrame()->isVisible());
-	EXPECT_EQ(QStringLiteral("default.set[*] - QX AC Source GUI"), application.MainFrame()->windowTitle());
+	// Untitled: the missing file is not the document's.
+	EXPECT_EQ(QStringLiteral("QX AC Source GUI"), application.MainFrame()->windowTitle());
+	EXPECT_FALSE(application.MainFrame()->RecentFiles().contains(QString::fromStdString(dir.File("default.set"))));
 
-	// Save writes default.set, which the next start opens without a message.
-	EXPECT_TRUE(application.MainFrame()->SaveDocument());
+	// Once saved as default.set, the next start opens it without a message.
+	EXPECT_TRUE(doc.OnSaveDocument(dir.File("default.set")));
 	prompt.Clear();
 	CAcsdeskApp second;
 	second.InitInstance({QStringLiteral("acsdesk")});
@@ -243,9 +248,139 @@ TEST(Application, CommandLineNamesTheFileOrAsksForAutomation)
 	EXPECT_NE(nullptr, automation.Document().GetSource());
 
 	TempDir dir;
+	acs::CAcsdeskDoc bench;
+	bench.OnNewDocument();
+	ASSERT_TRUE(bench.OnSaveDocument(dir.File("bench.set")));
 	CAcsdeskApp named;
 	named.InitInstance({QStringLiteral("acsdesk"), QString::fromStdString(dir.File("bench.set"))});
 	EXPECT_EQ(dir.File("bench.set"), named.Document().GetPathName());
+}
+
+namespace {
+
+// Answers the next modal dialog with Cancel and tells what it was.
+class ModalCanceller
+{
+public:
+	ModalCanceller()
+	{
+		m_timer.setInterval(20);
+		QObject::connect(&m_timer, &QTimer::timeout, [this] {
+			if (QWidget* modal = QApplication::activeModalWidget())
+			{
+				m_seen << QString::fromUtf8(modal->metaObject()->className());
+				if (auto* dialog = qobject_cast<QDialog*>(modal))
+					dialog->reject();
+			}
+		});
+		m_timer.start();
+	}
+	const QStringList& Seen() const { return m_seen; }
+
+private:
+	QTimer m_timer;
+	QStringList m_seen;
+};
+
+} // namespace
+
+// Settings files come from other benches: none of them may stop the program or be written over.
+TEST(Application, StartUpSurvivesAFileItCannotUse)
+{
+	App();
+	TempDir dir;
+	acs::CAcsdeskDoc good;
+	good.OnNewDocument();
+	ASSERT_TRUE(good.OnSaveDocument(dir.File("good.set")));
+	std::string valid = ReadTextFile(dir.File("good.set"));
+	std::string otherTag = valid;
+	otherTag[9] = '1';  // "1999A0101"
+	struct Case
+	{
+		const char* name;
+		std::string content;
+		bool asDefault;
+	};
+	const Case cases[] = {
+		{"other.set", otherTag, false},
+		{"truncated.set", valid.substr(0, valid.size() / 2), false},
+		{"README", "This folder holds the bench's settings files; see the wiki for details.\n", false},
+		{"default.set", otherTag, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		TempDir work;
+		ScopedWorkingDirectory cwd(work.Path());
+		const std::string path = work.Write(c.name, c.content);
+		ScriptedPrompt prompt;
+		CAcsdeskApp application;
+		QStringList arguments{QStringLiteral("acsdesk")};
+		if (!c.asDefault)
+			arguments << QString::fromStdString(path);
+		application.InitInstance(arguments);
+
+		EXPECT_EQ(1u, prompt.Texts().size());
+		acs::CAcsdeskDoc& doc = application.Document();
+		EXPECT_TRUE(doc.IsSimulated());
+		EXPECT_NE(nullptr, dynamic_cast<acs::CACPowerSourceSimulator*>(doc.GetSource()));
+		EXPECT_EQ("", doc.GetPathName());
+		CMainFrame& frame = *application.MainFrame();
+		EXPECT_EQ(QStringLiteral("QX AC Source GUI"), frame.windowTitle());
+		EXPECT_FALSE(frame.RecentFiles().contains(QString::fromStdString(path)));
+
+		// File > Save asks for a name (cancelled here) and leaves the file as it was.
+		ModalCanceller canceller;
+		frame.Action(ID_FILE_SAVE)->trigger();
+		EXPECT_EQ(QStringList{QStringLiteral("QFileDialog")}, canceller.Seen());
+		EXPECT_EQ(c.content, ReadTextFile(path));
+
+		frame.Action(ID_APP_EXIT)->trigger();
+		EXPECT_FALSE(frame.isVisible());
+		EXPECT_EQ(nullptr, doc.GetSource());
+		EXPECT_EQ(1u, prompt.Texts().size());
+	}
+}
+
+TEST(Application, ASettingsFileThatSwitchesLoggingOnSaysSo)
+{
+	App();
+	TempDir dir;
+	acs::CAcsdeskDoc logging;
+	logging.OnNewDocument();
+	logging.Settings().measurementLogPath = dir.File("bench.mlg");
+	ASSERT_TRUE(logging.OnSaveDocument(dir.File("logging.set")));
+	ScriptedPrompt prompt;
+	CAcsdeskApp application;
+	application.InitInstance({QStringLiteral("acsdesk"), QString::fromStdString(dir.File("logging.set"))});
+	QLabel* pane = application.MainFrame()->LoggingPane();
+	EXPECT_TRUE(pane->isVisible());
+	EXPECT_EQ(QStringLiteral(" Logging to bench.mlg "), pane->text());
+	EXPECT_EQ(QString::fromStdString(dir.File("bench.mlg")), pane->toolTip());
+
+	// Turned off (here by a new document), the pane goes.
+	application.MainFrame()->Action(ID_FILE_NEW)->trigger();
+	EXPECT_FALSE(pane->isVisible());
+}
+
+// Instrument error texts and file names can hold anything; a box never reads them as markup.
+TEST(MessageBoxPrompt, ShowsTextsAsTheyAre)
+{
+	App();
+	CMessageBoxPrompt prompt;
+	const QString text = QStringLiteral("Cannot open <b>x</b>.set: <a href=\"file:///etc\">here</a>");
+	QString shown;
+	Qt::TextFormat format = Qt::AutoText;
+	QTimer::singleShot(0, [&] {
+		auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+		ASSERT_NE(nullptr, box);
+		shown = box->text();
+		format = box->textFormat();
+		box->accept();
+	});
+	acs::CurrentPrompt().Show(text.toStdString(), acs::PromptIcon::Error);
+	EXPECT_EQ(text, shown);
+	EXPECT_EQ(Qt::PlainText, format);
 }
 
 TEST(MainFrame, RecentFilesKeepTheLastFourNewestFirst)
@@ -254,9 +389,15 @@ TEST(MainFrame, RecentFilesKeepTheLastFourNewestFirst)
 	TempDir dir;
 	ScriptedPrompt prompt;
 	acs::CAcsdeskDoc document;
+	document.OnNewDocument();
+	for (const char* name : {"a.set", "b.set", "c.set", "d.set", "e.set"})
+		ASSERT_TRUE(document.OnSaveDocument(dir.File(name)));
 	CMainFrame frame(document);
 	for (const char* name : {"a.set", "b.set", "c.set", "d.set", "e.set", "c.set"})
-		frame.OpenDocumentFile(QString::fromStdString(dir.File(name)));
+		EXPECT_TRUE(frame.OpenDocumentFile(QString::fromStdString(dir.File(name))));
+	// Only files that really opened enter the list.
+	EXPECT_FALSE(frame.OpenDocumentFile(QString::fromStdString(dir.File("missing.set"))));
+	EXPECT_FALSE(frame.OpenDocumentFile(QString::fromStdString(dir.Write("notes.set", "not a settings file"))));
 	QStringList names;
 	for (const QString& path : frame.RecentFiles())
 		names << QFileInfo(path).fileName();
