@@ -69,6 +69,7 @@ constexpr CommandText CommandTexts[] = {
 	{ID_DROPOUT, "&Dropout...", "Dropout test\nDropout"},
 	{ID_SURGE_SAG, "&Surge/Sag..", "Surge and sag test\nSurge/Sag"},
 	{ID_RING_GENERATOR, "&Ring Generator...", "Telephone ring signal\nRing Generator"},
+	{ID_DIPS_INTERRUPTIONS, "Dips and &Interruptions...", "Voltage dips and short interruptions by equipment class\nDips and Interruptions"},
 	{ID_MODULATION, "&Modulation...", "Run AM and FM modulation profiles\nModulation"},
 	{ID_TRANSFER_TIME, "&Transfer Time...", "Transfer time test\nTransfer Time"},
 	{ID_PHASE_DIFFERENCE, "&Phase Difference...", "Voltage phase difference test\nPhase Difference"},
@@ -96,7 +97,8 @@ const MenuLayout Menus[] = {
 	{"&Source", {ID_OUTPUT_ON, Separator, ID_OUTPUT_CONTROL, ID_OUTPUT_IMPEDANCE, ID_USER_LIMITS, ID_RATINGS,
 					ID_FREQUENCY_MODULATION, Separator, ID_ARBITRARY_WAVEFORMS, ID_OUTPUT_TRANSIENTS, Separator,
 					ID_IO_CONFIGURATION, ID_SIMULATED_OPERATION}},
-	{"&Tests", {ID_INRUSH_CURRENT, ID_DROPOUT, ID_SURGE_SAG, ID_RING_GENERATOR, Separator, ID_MODULATION, Separator,
+	{"&Tests", {ID_INRUSH_CURRENT, ID_DROPOUT, ID_SURGE_SAG, ID_RING_GENERATOR, ID_DIPS_INTERRUPTIONS, Separator,
+				   ID_MODULATION, Separator,
 				   ID_TRANSFER_TIME, ID_PHASE_DIFFERENCE}},
 	{"&Help", {ID_HELP_CONTENTS, ID_HELP_SEARCH, Separator, ID_APP_ABOUT}},
 };
