@@ -1,5 +1,7 @@
 #include "analysis/HarmonicLimits.h"
 
+#include "instrument/CACPowerSource.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -109,6 +111,19 @@ HarmonicVerdict CheckHarmonics(const std::vector<double>& amplitudes, HarmonicLi
 	}
 	verdict.pass = verdict.judged && verdict.ratio <= 1.0;
 	return verdict;
+}
+
+HarmonicCheckResult MeasureHarmonicCheck(CACPowerSource& source, HarmonicLimitClass limitClass)
+{
+	constexpr int kPoints = 51;
+	HarmonicCheckResult result;
+	source.MeasureCurrentAC();
+	result.amplitudes.assign(kPoints, 0.0);
+	const int count = source.FetchCurrentHarmonics(result.amplitudes.data(), kPoints);
+	result.amplitudes.resize(static_cast<size_t>(std::clamp(count, 0, kPoints)));
+	result.activePower = source.ReadRealPower();
+	result.verdict = CheckHarmonics(result.amplitudes, limitClass, result.activePower);
+	return result;
 }
 
 std::string HarmonicClassName(HarmonicLimitClass limitClass)

@@ -7,6 +7,8 @@
 
 namespace acs {
 
+class CACPowerSource;
+
 enum class HarmonicLimitClass { None = 0, ClassA = 1, ClassD = 2 };
 
 inline constexpr int kLowestLimitedHarmonic = 2;
@@ -32,6 +34,17 @@ struct HarmonicVerdict
 // measured) is not judged. The power must be a reading above 0 W for Class D.
 HarmonicVerdict CheckHarmonics(const std::vector<double>& amplitudes, HarmonicLimitClass limitClass,
 	double activePower);
+
+struct HarmonicCheckResult
+{
+	std::vector<double> amplitudes;  // RMS amperes by harmonic number, [0] DC
+	double activePower = 0;          // W
+	HarmonicVerdict verdict;
+};
+
+// One acquisition ("MEAS:CURR:AC?"), then its current harmonics and active power, judged against the
+// class. Throws CAcSrcException as the fetches do.
+HarmonicCheckResult MeasureHarmonicCheck(CACPowerSource& source, HarmonicLimitClass limitClass);
 
 // "Class A", "Class D"; empty for none.
 std::string HarmonicClassName(HarmonicLimitClass limitClass);

@@ -30,6 +30,7 @@
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -47,6 +48,11 @@ constexpr int LongestUpdateInterval = 64;
 constexpr int HarmonicPoints = 51;
 constexpr double UpperPlotShare = 0.56;
 constexpr QSize ClipboardPicture(500, 350);
+constexpr const char* HarmonicsSection = "Harmonics";
+constexpr const char* LimitsKey = "Limits";
+// In the order of the limits list.
+constexpr acs::HarmonicLimitClass LimitChoices[] = {
+	acs::HarmonicLimitClass::None, acs::HarmonicLimitClass::ClassA, acs::HarmonicLimitClass::ClassD};
 
 struct SpectrumKind
 {
@@ -149,6 +155,15 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	m_voltScaleList->setCurrentIndex(automatic);
 	m_ampScaleList->setCurrentIndex(automatic);
 
+	m_limitsList = new QComboBox(this);
+	m_limitsList->setObjectName(QString::number(IDC_HARMONIC_LIMITS));
+	m_limitsList->addItems({QStringLiteral("No Limits"), QStringLiteral("Class A"), QStringLiteral("Class D")});
+	m_limitsList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+	m_limitsList->setToolTip(QStringLiteral("Harmonic current limits: ") + QString::fromLatin1(acs::kHarmonicPreTestNote));
+	m_limitsList->setCurrentIndex(
+		std::clamp(acs::CurrentProfile().GetInt(HarmonicsSection, LimitsKey, 0), 0, int(std::size(LimitChoices)) - 1));
+	m_limitsList->setVisible(false);
+
 	m_plotArea = new QWidget(this);
 	m_plotArea->setObjectName(QString::number(IDC_PLOT_AREA));
 	m_plotArea->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -162,6 +177,7 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	controls->addWidget(m_timeBaseList, 1);
 	controls->addWidget(m_voltScaleList, 1);
 	controls->addWidget(m_ampScaleList, 1);
+	controls->addWidget(m_limitsList);
 	auto* layout = new QVBoxLayout(this);
 	layout->setContentsMargins(0, 0, 0, 0);
 	layout->addLayout(controls);
@@ -182,6 +198,9 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	connect(m_timeBaseList, &QComboBox::activated, this, [this](int index) { OnTimeBaseChanged(index); });
 	connect(m_voltScaleList, &QComboBox::activated, this, [this](int index) { OnVoltScaleChanged(index); });
 	connect(m_ampScaleList, &QComboBox::activated, this, [this](int index) { OnAmpScaleChanged(index); });
+	// Judged again at the next measurement.
+	connect(m_limitsList, &QComboBox::activated, this,
+		[](int index) { acs::CurrentProfile().WriteInt(HarmonicsSection, LimitsKey, index); });
 
 	TakeDocumentSettings();
 	ResetForConnection();
@@ -223,6 +242,8 @@ void CMeasurementArea::TakeDocumentSettings()
 	m_extMask = source != nullptr && source->HasCap(acs::CAP_ANALYZER_INPUT) ? settings.extMask : 0;
 	m_continuous = settings.continuous;
 	m_frequencyLabels = settings.harmonicLabelMode != 0;
+	if ((m_mainMask & acs::SEL_CURRENT_HARMONICS) == 0)
+		m_limitsList->setVisible(false);
 	if (m_measureButton->text() == StopText)
 		m_timer.stop();
 	m_measureButton->setText(m_continuous ? StartText : MeasureText);
@@ -471,6 +492,17 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 	const int count = (source.*kind->fetch)(buffer.data(), HarmonicPoints);
 	for (int j = 0; j < count && j < HarmonicPoints; ++j)
 		plot.SetPoint(j, m_frequencyLabels ? j * panel.values.frequency : j, buffer[size_t(j)]);
+	if (!external)
+	{
+		const bool currentHarmonics = kind->bit == acs::SEL_CURRENT_HARMONICS;
+		m_limitsList->setVisible(currentHarmonics);
+		m_harmonicCheck = acs::HarmonicCheckResult();
+		if (currentHarmonics)
+		{
+			buffer.resize(size_t(std::clamp(count, 0, HarmonicPoints)));
+			JudgeHarmonics(plot, buffer, source);
+		}
+	}
 
 	const int automatic = acs::AutomaticScaleIndex();
 	const int which = external ? 1 : 0;
@@ -496,6 +528,29 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 		plot.AutoScaleY2(false, false);
 		m_ampScaleList->setCurrentIndex(automatic);
 	}
+}
+
+acs::HarmonicLimitClass CMeasurementArea::HarmonicLimitClass() const
+{
+	return LimitChoices[std::clamp(m_limitsList->currentIndex(), 0, int(std::size(LimitChoices)) - 1)];
+}
+
+void CMeasurementArea::JudgeHarmonics(CWaveformPlot& plot, const std::vector<double>& amplitudes,
+	acs::CACPowerSource& source)
+{
+	const acs::HarmonicLimitClass limitClass = HarmonicLimitClass();
+	if (limitClass == acs::HarmonicLimitClass::None)
+		return;
+	m_harmonicCheck.amplitudes = amplitudes;
+	// Class D scales with the power of the same acquisition.
+	m_harmonicCheck.activePower = limitClass == acs::HarmonicLimitClass::ClassD ? source.ReadRealPower() : 0;
+	m_harmonicCheck.verdict = acs::CheckHarmonics(amplitudes, limitClass, m_harmonicCheck.activePower);
+	plot.SetBarLimits(acs::HarmonicLimits(limitClass, HarmonicPoints, m_harmonicCheck.activePower));
+	const acs::HarmonicVerdict& verdict = m_harmonicCheck.verdict;
+	const QColor colour = !verdict.judged ? QColor(Qt::black) : verdict.pass ? QColor(0, 128, 0) : QColor(Qt::red);
+	plot.SetNote(FromStd(acs::HarmonicVerdictText(verdict, limitClass)) + QLatin1Char('\n')
+			+ QString::fromLatin1(acs::kHarmonicPreTestNote),
+		colour);
 }
 
 acs::WaveformColumns CMeasurementArea::PlotColumns(const CWaveformPlot& plot)

@@ -3,6 +3,7 @@
 // writes.
 #pragma once
 
+#include "analysis/HarmonicLimits.h"
 #include "measure/MeasurementHost.h"
 #include "measurement/DisplayScales.h"
 #include "measurement/LogWriting.h"
@@ -40,6 +41,7 @@ enum MeasurementControlId : int
 	IDC_TIME_BASE = 1265,
 	IDC_VOLT_SCALE = 1313,
 	IDC_AMP_SCALE = 1317,
+	IDC_HARMONIC_LIMITS = 2430,
 };
 
 enum MeasurementCommandId : int
@@ -100,6 +102,11 @@ public:
 	QComboBox* TimeBaseList() const { return m_timeBaseList; }
 	QComboBox* VoltScaleList() const { return m_voltScaleList; }
 	QComboBox* AmpScaleList() const { return m_ampScaleList; }
+	// The harmonic current limits, shown while the main plot shows current harmonics.
+	QComboBox* HarmonicLimitsList() const { return m_limitsList; }
+	acs::HarmonicLimitClass HarmonicLimitClass() const;
+	// The last current-harmonic display judged against limits; judged false when none is shown.
+	const acs::HarmonicCheckResult& HarmonicCheck() const { return m_harmonicCheck; }
 	QWidget* PlotArea() const { return m_plotArea; }
 	// Lays out and draws the readouts and the plots in a rectangle of the painter's device.
 	void DrawArea(QPainter& painter, QRect rect, bool printing);
@@ -134,6 +141,7 @@ private:
 	void DisplayPlot(bool external, const PanelReadout& panel, acs::CACPowerSource& source);
 	void DisplaySpectrum(CWaveformPlot& plot, bool external, uint32_t mask, const PanelReadout& panel,
 		acs::CACPowerSource& source);
+	void JudgeHarmonics(CWaveformPlot& plot, const std::vector<double>& amplitudes, acs::CACPowerSource& source);
 	void WriteWaveformLog(bool external, const PanelReadout& panel);
 	static acs::WaveformColumns PlotColumns(const CWaveformPlot& plot);
 	static acs::WaveformBlockHeader BlockHeader(const PanelReadout& panel);
@@ -154,6 +162,8 @@ private:
 	QComboBox* m_timeBaseList = nullptr;
 	QComboBox* m_voltScaleList = nullptr;
 	QComboBox* m_ampScaleList = nullptr;
+	QComboBox* m_limitsList = nullptr;
+	acs::HarmonicCheckResult m_harmonicCheck;
 	QWidget* m_plotArea = nullptr;
 	CWaveformPlot m_plot1;
 	CWaveformPlot m_plot2;

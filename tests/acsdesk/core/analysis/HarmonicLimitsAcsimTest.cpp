@@ -33,14 +33,8 @@ protected:
 		delete s_configDir;
 	}
 
-	struct Measured
-	{
-		std::vector<double> amplitudes;
-		double power;
-	};
-
-	// 230 V at 50 Hz, one acquisition, its harmonic currents and active power.
-	static Measured Measure(const std::string& interfaceName)
+	// 230 V at 50 Hz, one acquisition judged against the class.
+	static acs::HarmonicCheckResult Check(const std::string& interfaceName, acs::HarmonicLimitClass limitClass)
 	{
 		acs::CACPowerSource source;
 		EXPECT_EQ(acs::IO_SUCCESS, source.Open(acs::IOT_QXIB, interfaceName, 5, 5000));
@@ -48,11 +42,7 @@ protected:
 		EXPECT_EQ(acs::IO_SUCCESS, source.SetVoltage(230));
 		EXPECT_EQ(acs::IO_SUCCESS, source.SetFrequency(50));
 		EXPECT_EQ(acs::IO_SUCCESS, source.SetOutputState(true));
-		source.MeasureCurrentAC();
-		Measured measured{std::vector<double>(51, 0.0), source.ReadRealPower()};
-		const int count = source.FetchCurrentHarmonics(measured.amplitudes.data(), 51);
-		measured.amplitudes.resize(static_cast<size_t>(count));
-		return measured;
+		return acs::MeasureHarmonicCheck(source, limitClass);
 	}
 
 	static AcsimProcess* s_rectifier;
@@ -68,13 +58,14 @@ TempDir* HarmonicLimitsAcsimTest::s_configDir = nullptr;
 
 TEST_F(HarmonicLimitsAcsimTest, RectifierFailsClassAResistorPasses)
 {
-	const Measured rectifier = Measure("qxib7");
-	const Measured resistor = Measure("qxib8");
+	const acs::HarmonicCheckResult rectifier = Check("qxib7", acs::HarmonicLimitClass::ClassA);
+	const acs::HarmonicCheckResult resistor = Check("qxib8", acs::HarmonicLimitClass::ClassA);
 	// About 900 W each.
-	EXPECT_NEAR(900, rectifier.power, 100);
-	EXPECT_NEAR(900, resistor.power, 100);
+	EXPECT_NEAR(900, rectifier.activePower, 100);
+	EXPECT_NEAR(900, resistor.activePower, 100);
+	ASSERT_EQ(51u, rectifier.amplitudes.size());
 
-	const acs::HarmonicVerdict failed = acs::CheckHarmonics(rectifier.amplitudes, acs::HarmonicLimitClass::ClassA, 0);
+	const acs::HarmonicVerdict& failed = rectifier.verdict;
 	EXPECT_TRUE(failed.judged);
 	EXPECT_FALSE(failed.pass);
 	EXPECT_GT(failed.ratio, 1);
@@ -84,14 +75,14 @@ TEST_F(HarmonicLimitsAcsimTest, RectifierFailsClassAResistorPasses)
 	EXPECT_NEAR(failed.ratio * acs::HarmonicLimit(acs::HarmonicLimitClass::ClassA, failed.worst, 0),
 		rectifier.amplitudes[static_cast<size_t>(failed.worst)], 1e-9);
 
-	const acs::HarmonicVerdict passed = acs::CheckHarmonics(resistor.amplitudes, acs::HarmonicLimitClass::ClassA, 0);
+	const acs::HarmonicVerdict& passed = resistor.verdict;
 	EXPECT_TRUE(passed.judged);
 	EXPECT_TRUE(passed.pass);
 	EXPECT_LT(passed.ratio, 0.1);
 
 	// Class D is stricter: judged on the rectifier's own power.
 	const acs::HarmonicVerdict classD =
-		acs::CheckHarmonics(rectifier.amplitudes, acs::HarmonicLimitClass::ClassD, rectifier.power);
+		acs::CheckHarmonics(rectifier.amplitudes, acs::HarmonicLimitClass::ClassD, rectifier.activePower);
 	EXPECT_FALSE(classD.pass);
 	EXPECT_GE(classD.ratio, failed.ratio);
 }
