@@ -319,6 +319,7 @@ void CMeasurementArea::MeasureNow()
 		MeasureExternalInput(panel);
 	}
 	m_host.SetStatusText("Ready");
+	emit Measured();
 }
 
 void CMeasurementArea::MeasureMainOutput(const PanelReadout& panel)

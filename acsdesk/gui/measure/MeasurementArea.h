@@ -113,6 +113,10 @@ public:
 	// One printed page: the area in the top half of the page, inside a tenth of its width.
 	void PrintPage(QPrinter& printer);
 
+signals:
+	// After every complete measurement cycle (Measure, or each of the continuous ones).
+	void Measured();
+
 protected:
 	void mouseDoubleClickEvent(QMouseEvent* event) override;
 	bool eventFilter(QObject* watched, QEvent* event) override;
