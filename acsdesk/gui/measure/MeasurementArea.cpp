@@ -531,6 +531,11 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 	}
 }
 
+bool CMeasurementArea::IsContinuousOn() const
+{
+	return m_continuous && m_measureButton->text() == StopText;
+}
+
 acs::HarmonicLimitClass CMeasurementArea::HarmonicLimitClass() const
 {
 	return LimitChoices[std::clamp(m_limitsList->currentIndex(), 0, int(std::size(LimitChoices)) - 1)];

@@ -98,6 +98,8 @@ public:
 	int ActivePlot() const;
 	bool IsZoomClickMode() const { return m_zoomClick; }
 	bool IsContinuousRunning() const { return m_timer.isActive(); }
+	// Started with Start and not yet stopped; true also while one of its measurements runs.
+	bool IsContinuousOn() const;
 	QPushButton* MeasureButton() const { return m_measureButton; }
 	QComboBox* TimeBaseList() const { return m_timeBaseList; }
 	QComboBox* VoltScaleList() const { return m_voltScaleList; }

@@ -71,7 +71,7 @@ bool CReportCommands::StartReadingsFile(const QString& path)
 		return false;
 	}
 	const bool measured = AnyReading(columns);
-	if (!measured && !area->IsContinuousRunning())
+	if (!measured && !area->IsContinuousOn())
 	{
 		acs::CurrentPrompt().Show("There are no readings yet. Press Measure first.", acs::PromptIcon::Warning);
 		return false;
@@ -81,7 +81,7 @@ bool CReportCommands::StartReadingsFile(const QString& path)
 		ReportWriteFailure(path);
 		return false;
 	}
-	if (!area->IsContinuousRunning())
+	if (!area->IsContinuousOn())
 		m_csv.Close();
 	return true;
 }
@@ -91,7 +91,7 @@ void CReportCommands::OnMeasured()
 	if (!m_csv.IsOpen())
 		return;
 	CMeasurementArea* area = m_view.MeasurementArea();
-	if (area == nullptr || !area->IsContinuousRunning())
+	if (area == nullptr || !area->IsContinuousOn())
 	{
 		m_csv.Close();
 		return;
