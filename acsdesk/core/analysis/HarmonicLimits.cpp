@@ -117,6 +117,7 @@ HarmonicCheckResult MeasureHarmonicCheck(CACPowerSource& source, HarmonicLimitCl
 {
 	constexpr int kPoints = 51;
 	HarmonicCheckResult result;
+	result.limitClass = limitClass;
 	source.MeasureCurrentAC();
 	result.amplitudes.assign(kPoints, 0.0);
 	const int count = source.FetchCurrentHarmonics(result.amplitudes.data(), kPoints);

@@ -37,6 +37,7 @@ HarmonicVerdict CheckHarmonics(const std::vector<double>& amplitudes, HarmonicLi
 
 struct HarmonicCheckResult
 {
+	HarmonicLimitClass limitClass = HarmonicLimitClass::None;
 	std::vector<double> amplitudes;  // RMS amperes by harmonic number, [0] DC
 	double activePower = 0;          // W
 	HarmonicVerdict verdict;

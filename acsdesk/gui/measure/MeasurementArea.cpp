@@ -225,6 +225,7 @@ void CMeasurementArea::InstallCommands(CMainFrame& frame)
 void CMeasurementArea::ResetForConnection()
 {
 	m_routines.Readings() = acs::MeasurementReadings();
+	m_harmonicCheck = acs::HarmonicCheckResult();
 	for (CWaveformPlot* plot : {&m_plot1, &m_plot2})
 	{
 		plot->Init(m_plotArea, 1024, 0, 0.1, -200, 200, 0);
@@ -365,6 +366,8 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 	const uint32_t mask = external ? m_extMask : m_mainMask;
 	plot.SetXLabel("Time");
 	plot.Clear();
+	if (!external)
+		m_harmonicCheck = acs::HarmonicCheckResult();
 	double interval = source.GetSweepInterval();
 	const int n = m_document.Settings().waveformPoints;
 	const bool simulated = m_document.IsSimulated();
@@ -497,7 +500,6 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 	{
 		const bool currentHarmonics = kind->bit == acs::SEL_CURRENT_HARMONICS;
 		m_limitsList->setVisible(currentHarmonics);
-		m_harmonicCheck = acs::HarmonicCheckResult();
 		if (currentHarmonics)
 		{
 			buffer.resize(size_t(std::clamp(count, 0, HarmonicPoints)));
@@ -547,6 +549,7 @@ void CMeasurementArea::JudgeHarmonics(CWaveformPlot& plot, const std::vector<dou
 	const acs::HarmonicLimitClass limitClass = HarmonicLimitClass();
 	if (limitClass == acs::HarmonicLimitClass::None)
 		return;
+	m_harmonicCheck.limitClass = limitClass;
 	m_harmonicCheck.amplitudes = amplitudes;
 	// Class D scales with the power of the same acquisition.
 	m_harmonicCheck.activePower = limitClass == acs::HarmonicLimitClass::ClassD ? source.ReadRealPower() : 0;

@@ -107,7 +107,7 @@ public:
 	// The harmonic current limits, shown while the main plot shows current harmonics.
 	QComboBox* HarmonicLimitsList() const { return m_limitsList; }
 	acs::HarmonicLimitClass HarmonicLimitClass() const;
-	// The last current-harmonic display judged against limits; judged false when none is shown.
+	// The current-harmonic display as last judged against limits (its class None when it was not).
 	const acs::HarmonicCheckResult& HarmonicCheck() const { return m_harmonicCheck; }
 	QWidget* PlotArea() const { return m_plotArea; }
 	// Lays out and draws the readouts and the plots in a rectangle of the painter's device.

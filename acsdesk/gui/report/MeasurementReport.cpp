@@ -189,9 +189,9 @@ bool WriteMeasurementReport(const QString& path, acs::CAcsdeskDoc& document, CAC
 	// Drawing for the page moved the plots' layout; the screen draws them again.
 	area->PlotArea()->update();
 
-	const acs::HarmonicLimitClass limitClass = area->HarmonicLimitClass();
 	const acs::HarmonicCheckResult& check = area->HarmonicCheck();
-	if (limitClass != acs::HarmonicLimitClass::None && !check.amplitudes.empty())
+	const acs::HarmonicLimitClass limitClass = check.limitClass;
+	if (limitClass != acs::HarmonicLimitClass::None)
 	{
 		const acs::HarmonicVerdict& verdict = check.verdict;
 		flow.Heading(QStringLiteral("Harmonic current pre-test"), 12);

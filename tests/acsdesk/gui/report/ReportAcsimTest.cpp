@@ -120,6 +120,7 @@ TEST_F(ReportOnAcsim, RectifierFailsClassAOnScreenAndInTheReport)
 	ASSERT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
 	EXPECT_TRUE(limits->isVisibleTo(area));
 	EXPECT_EQ(HarmonicLimitClass::ClassA, area->HarmonicLimitClass());
+	EXPECT_EQ(HarmonicLimitClass::ClassA, area->HarmonicCheck().limitClass);
 
 	const HarmonicVerdict& verdict = area->HarmonicCheck().verdict;
 	ASSERT_TRUE(verdict.judged);
@@ -166,6 +167,17 @@ TEST_F(ReportOnAcsim, RectifierFailsClassAOnScreenAndInTheReport)
 	// Every page renders.
 	ASSERT_EQ(0, std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + dir.File("page") + "'").c_str()));
 	EXPECT_TRUE(QFile::exists(QString::fromStdString(dir.File("page-1.png"))));
+
+	// Back to waveforms: no limits list, and the next report has no harmonic verdict of the past.
+	Select(SEL_VOLTAGE_WAVEFORM | kReadings, false);
+	area->MeasureButton()->click();
+	EXPECT_FALSE(limits->isVisibleTo(area));
+	EXPECT_EQ(HarmonicLimitClass::None, area->HarmonicCheck().limitClass);
+	ASSERT_TRUE(WriteMeasurementReport(QString::fromStdString(pdf), document, *view, error)) << error.toStdString();
+	ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()));
+	const std::string waveformReport = FileText(text);
+	EXPECT_EQ(std::string::npos, waveformReport.find("Class A")) << waveformReport;
+	EXPECT_NE(std::string::npos, waveformReport.find("Voltage")) << waveformReport;
 }
 
 TEST_F(ReportOnAcsim, ContinuousMeasurementAddsARowEach)
