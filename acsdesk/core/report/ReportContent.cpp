@@ -47,9 +47,10 @@ ReportTable OutputSettingsTable(const OutputSettings& s)
 		{"Current limit", Format("%.3f A rms", s.values.currentLimit)},
 		{"Peak current limit", Format("%.3f A", s.values.peakCurrent)},
 		{"Waveshape", s.waveshape},
-		{"Voltage range", Format("%.0f V", s.voltageRange)},
 		{"Phase", s.allPhases ? "all" : std::to_string(s.phase)},
 	};
+	if (s.voltageRange > 0)
+		table.rows.insert(table.rows.end() - 1, {"Voltage range", Format("%.0f V", s.voltageRange)});
 	return table;
 }
 

@@ -30,7 +30,7 @@ struct OutputSettings
 	int phase = 1;
 	bool allPhases = false;
 	bool outputOn = false;
-	double voltageRange = 0;
+	double voltageRange = 0;  // 0 for a source without voltage ranges: no row
 };
 
 ReportTable OutputSettingsTable(const OutputSettings& settings);

@@ -166,7 +166,7 @@ bool WriteMeasurementReport(const QString& path, acs::CAcsdeskDoc& document, CAC
 	settings.waveshape = panel.waveshape;
 	settings.phase = panel.phase;
 	settings.allPhases = panel.allPhases;
-	settings.voltageRange = panel.voltageRange;
+	settings.voltageRange = source->HasCap(acs::CAP_VOLT_RANGES) ? panel.voltageRange : 0;
 	settings.outputOn = view.OutputPanel().State().outputOn;
 	flow.Table(acs::OutputSettingsTable(settings));
 

@@ -48,7 +48,11 @@ TEST(ReportContent, SettingsAndConnection)
 	ASSERT_EQ(9u, table.rows.size());
 	EXPECT_EQ((std::vector<std::string>{"Voltage", "230.000 V rms"}), table.rows[1]);
 	EXPECT_EQ((std::vector<std::string>{"Frequency", "50.000 Hz"}), table.rows[3]);
+	EXPECT_EQ((std::vector<std::string>{"Voltage range", "300 V"}), table.rows[7]);
 	EXPECT_EQ((std::vector<std::string>{"Phase", "1"}), table.rows[8]);
+	// A source without ranges has no range row.
+	settings.voltageRange = 0;
+	EXPECT_EQ(8u, OutputSettingsTable(settings).rows.size());
 
 	CACPowerSource source;
 	EXPECT_EQ("Simulation", ConnectionDescription(source, true));
