@@ -198,9 +198,7 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	connect(m_timeBaseList, &QComboBox::activated, this, [this](int index) { OnTimeBaseChanged(index); });
 	connect(m_voltScaleList, &QComboBox::activated, this, [this](int index) { OnVoltScaleChanged(index); });
 	connect(m_ampScaleList, &QComboBox::activated, this, [this](int index) { OnAmpScaleChanged(index); });
-	// Judged again at the next measurement.
-	connect(m_limitsList, &QComboBox::activated, this,
-		[](int index) { acs::CurrentProfile().WriteInt(HarmonicsSection, LimitsKey, index); });
+	connect(m_limitsList, &QComboBox::activated, this, [this](int index) { OnLimitsChanged(index); });
 
 	TakeDocumentSettings();
 	ResetForConnection();
@@ -531,6 +529,30 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 		plot.AutoScaleY2(false, false);
 		m_ampScaleList->setCurrentIndex(automatic);
 	}
+}
+
+void CMeasurementArea::OnLimitsChanged(int index)
+{
+	acs::CurrentProfile().WriteInt(HarmonicsSection, LimitsKey, index);
+	acs::CACPowerSource* source = m_document.GetSource();
+	// The bars on show are judged again at once; the list is only shown over current harmonics.
+	if (!m_limitsList->isVisible() || source == nullptr)
+		return;
+	std::vector<double> amplitudes;
+	for (int i = 0; i < m_plot1.Count(); ++i)
+		amplitudes.push_back(m_plot1.GetY1(i));
+	m_harmonicCheck = acs::HarmonicCheckResult();
+	m_plot1.SetBarLimits({});
+	m_plot1.SetNote({}, Qt::black);
+	try
+	{
+		JudgeHarmonics(m_plot1, amplitudes, *source);
+	}
+	catch (const std::exception& error)
+	{
+		m_host.ReportViewError("Error retrieving measurements: ", error);
+	}
+	m_plotArea->update();
 }
 
 bool CMeasurementArea::IsContinuousOn() const

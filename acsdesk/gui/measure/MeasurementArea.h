@@ -130,6 +130,7 @@ private:
 	void OnTimeBaseChanged(int index);
 	void OnVoltScaleChanged(int index);
 	void OnAmpScaleChanged(int index);
+	void OnLimitsChanged(int index);
 	void OnHorizontalScroll();
 	void OnLeftRelease(QPoint pos);
 	void ToggleZoomClick();

@@ -122,7 +122,7 @@ TEST_F(ReportOnAcsim, RectifierFailsClassAOnScreenAndInTheReport)
 	EXPECT_EQ(HarmonicLimitClass::ClassA, area->HarmonicLimitClass());
 	EXPECT_EQ(HarmonicLimitClass::ClassA, area->HarmonicCheck().limitClass);
 
-	const HarmonicVerdict& verdict = area->HarmonicCheck().verdict;
+	const HarmonicVerdict verdict = area->HarmonicCheck().verdict;
 	ASSERT_TRUE(verdict.judged);
 	EXPECT_FALSE(verdict.pass);
 	EXPECT_EQ(1, verdict.worst % 2);
@@ -167,6 +167,20 @@ TEST_F(ReportOnAcsim, RectifierFailsClassAOnScreenAndInTheReport)
 	// Every page renders.
 	ASSERT_EQ(0, std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + dir.File("page") + "'").c_str()));
 	EXPECT_TRUE(QFile::exists(QString::fromStdString(dir.File("page-1.png"))));
+
+	// Another class judges the bars on show at once: Class D from the same acquisition's power, never
+	// looser than Class A.
+	limits->setCurrentIndex(2);
+	emit limits->activated(2);
+	EXPECT_EQ(HarmonicLimitClass::ClassD, area->HarmonicCheck().limitClass);
+	EXPECT_NEAR(900, area->HarmonicCheck().activePower, 100);
+	EXPECT_GE(area->HarmonicCheck().verdict.ratio, verdict.ratio);
+	EXPECT_TRUE(plot.Note().startsWith(QStringLiteral("Class D: FAIL"))) << plot.Note().toStdString();
+	limits->setCurrentIndex(0);
+	emit limits->activated(0);
+	EXPECT_EQ(HarmonicLimitClass::None, area->HarmonicCheck().limitClass);
+	EXPECT_TRUE(plot.BarLimits().empty());
+	EXPECT_TRUE(plot.Note().isEmpty());
 
 	// Back to waveforms: no limits list, and the next report has no harmonic verdict of the past.
 	Select(SEL_VOLTAGE_WAVEFORM | kReadings, false);
