@@ -72,26 +72,41 @@ void MeasurementReadings::ClearExternal()
 	externalMeasured = false;
 }
 
-std::vector<std::string> ReadoutTexts(const MeasurementReadings& readings, uint32_t mainMask, uint32_t extMask)
+std::string SelectedReading::Name() const
 {
-	std::vector<std::string> texts;
+	std::string name = external ? info->externalLabel : info->mainLabel;
+	while (!name.empty() && name.back() == ' ')
+		name.pop_back();
+	return name;
+}
+
+std::vector<SelectedReading> SelectedReadings(const MeasurementReadings& readings, uint32_t mainMask, uint32_t extMask)
+{
+	std::vector<SelectedReading> selected;
 	for (uint32_t bit : MainReadoutOrder)
 	{
 		if ((mainMask & bit) == 0)
 			continue;
-		const int index = BitIndex(bit);
-		const ReadingInfo& info = Table[size_t(index)];
-		texts.push_back(CEngFormatter(readings.main[size_t(index)], info.precision, info.mainLabel, info.unit).Text());
+		const auto index = size_t(BitIndex(bit));
+		selected.push_back({&Table[index], false, readings.main[index]});
 	}
 	for (uint32_t bit : ExternalReadoutOrder)
 	{
 		if ((extMask & bit) == 0)
 			continue;
-		const int index = BitIndex(bit);
-		const ReadingInfo& info = Table[size_t(index)];
-		texts.push_back(
-			CEngFormatter(readings.external[size_t(index)], info.precision, info.externalLabel, info.unit).Text());
+		const auto index = size_t(BitIndex(bit));
+		selected.push_back({&Table[index], true, readings.external[index]});
 	}
+	return selected;
+}
+
+std::vector<std::string> ReadoutTexts(const MeasurementReadings& readings, uint32_t mainMask, uint32_t extMask)
+{
+	std::vector<std::string> texts;
+	for (const SelectedReading& reading : SelectedReadings(readings, mainMask, extMask))
+		texts.push_back(CEngFormatter(reading.value, reading.info->precision,
+			reading.external ? reading.info->externalLabel : reading.info->mainLabel, reading.info->unit)
+				.Text());
 	return texts;
 }
 

@@ -60,6 +60,19 @@ struct MeasurementReadings
 	bool externalMeasured = false;
 };
 
+// One selected reading with where it comes from.
+struct SelectedReading
+{
+	const ReadingInfo* info;
+	bool external;
+	double value;
+	// The label without its trailing blank ("Vac", "extVac").
+	std::string Name() const;
+};
+
+// Every selected reading, main output first, in display order.
+std::vector<SelectedReading> SelectedReadings(const MeasurementReadings& readings, uint32_t mainMask, uint32_t extMask);
+
 // The readout list: the texts of every selected reading, main output first, in display order.
 std::vector<std::string> ReadoutTexts(const MeasurementReadings& readings, uint32_t mainMask, uint32_t extMask);
 // Four texts per row.

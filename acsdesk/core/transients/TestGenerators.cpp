@@ -36,6 +36,8 @@ void WriteWhole(Profile& profile, const char* section, const char* key, double v
 	profile.WriteInt(section, key, static_cast<int>(std::trunc(value)));
 }
 
+} // namespace
+
 bool ContinueAtLowVoltage(double presentVoltage)
 {
 	if (presentVoltage > 1.0)
@@ -46,7 +48,10 @@ bool ContinueAtLowVoltage(double presentVoltage)
 		== PromptAnswer::Yes;
 }
 
-} // namespace
+void SelectWaveformsOnly(uint32_t& mainMask)
+{
+	mainMask = (mainMask & kWaveformsOnlyMask) | kWaveformBits;
+}
 
 void GeneratedList::LoadInto(CTransientEditorState& editor) const
 {
@@ -152,7 +157,7 @@ std::optional<GeneratedList> GenerateDropout(const DropoutParameters& p, double 
 	case DropoutTrigger::EndOfDropout: list.measureStep = 3; break;
 	}
 	if (list.measureStep > 0)
-		mainMask = (mainMask & kWaveformsOnlyMask) | kWaveformBits;
+		SelectWaveformsOnly(mainMask);
 	return list;
 }
 

@@ -74,6 +74,11 @@ struct RingParameters
 	void Save(Profile& profile) const;
 };
 
+// Below 1 V asks whether to go on; true to go on.
+bool ContinueAtLowVoltage(double presentVoltage);
+// Voltage and current waveforms on, harmonic displays off.
+void SelectWaveformsOnly(uint32_t& mainMask);
+
 // mainMask is the document's main measurement selection; the tests that fetch waveforms select them.
 // The generators that ask a question give nothing when it is answered No.
 GeneratedList GenerateInrush(const InrushParameters& p, double presentVoltage, double presentFrequency,

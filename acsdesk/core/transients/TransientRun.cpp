@@ -6,8 +6,10 @@
 #include "platform/UserPrompt.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace acs {
@@ -43,13 +45,15 @@ constexpr ListCommand kListCommands[] = {
 	{"SHAP", "FUNC", 0},
 };
 
+constexpr const char* kListNumberFormat = "%8.6g";
+
 std::string ListValue(const char* separator, double value)
 {
 	if (!std::isfinite(value))
 		value = SLEW_INFINITE;
-	char text[64];
-	std::snprintf(text, sizeof text, "%s %8.6g", separator, value);
-	return text;
+	char number[64];
+	std::snprintf(number, sizeof number, kListNumberFormat, value);
+	return std::string(separator) + " " + number;
 }
 
 std::string BuildList(const CTransientList& list, int column, const ListCommand& command)
@@ -93,6 +97,18 @@ void ReportDownloadErrors(CACPowerSource& source, int16_t error)
 }
 
 } // namespace
+
+double AsDownloaded(double value)
+{
+	char text[64];
+	std::snprintf(text, sizeof text, kListNumberFormat, value);
+	const char* first = text;
+	while (*first == ' ')
+		first++;
+	double sent = value;
+	std::from_chars(first, text + std::strlen(text), sent);
+	return sent;
+}
 
 void CTransientRun::ReadInitialState(CACPowerSource& source)
 {

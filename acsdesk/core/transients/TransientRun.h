@@ -11,6 +11,9 @@ namespace acs {
 
 class CACPowerSource;
 
+// A list value as the source receives it: the download sends six significant digits.
+double AsDownloaded(double value);
+
 class CTransientRun
 {
 public:

@@ -4,6 +4,7 @@
 #include "config/ConfigureMeasurements.h"
 #include "instrument/CACPowerSource.h"
 #include "resources/Resource.h"
+#include "report/ReportCommands.h"
 #include "tools/ToolCommands.h"
 #include "transients/TransientCommands.h"
 #include "transport/TrafficSink.h"
@@ -47,6 +48,7 @@ void CAcsdeskApp::InitInstance(const QStringList& arguments)
 	m_frame->SetView(m_view);
 	InstallToolCommands(*m_frame, m_document, *m_view);
 	InstallTransientCommands(*m_frame, m_document, *m_view);
+	InstallReportCommands(*m_frame, m_document, *m_view);
 
 	if (m_automation)
 	{

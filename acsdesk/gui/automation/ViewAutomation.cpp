@@ -1,15 +1,25 @@
 #include "automation/ViewAutomation.h"
 
+#include "analysis/HarmonicLimits.h"
 #include "automation/CallQueue.h"
 #include "document/AcsdeskDoc.h"
 #include "instrument/CACPowerSource.h"
 #include "measure/MeasurementArea.h"
+#include "report/MeasurementReport.h"
 #include "view/ACsrcView.h"
 
+#include <QFileInfo>
 #include <QVariant>
 
 #include <stdexcept>
 #include <vector>
+
+namespace {
+
+constexpr const char* NotJudgedErrorName = "Srcdesk.Error.NotJudged";
+constexpr const char* FileErrorName = "Srcdesk.Error.File";
+
+} // namespace
 
 CViewAutomation::CViewAutomation(acs::CAcsdeskDoc& document, CACsrcView& view, CCallQueue& calls, QObject* parent)
 	: QObject(parent), m_document(document), m_view(view), m_calls(calls)
@@ -61,6 +71,48 @@ bool CViewAutomation::MeasureCurrentArray(short points, short, const QDBusMessag
 {
 	SubmitArray(message, points, "Error reading current data:", &acs::CACPowerSource::FetchCurrentWaveform);
 	return false;
+}
+
+bool CViewAutomation::HarmonicCheck(const QString& limitClass, const QDBusMessage& message, int&, double&)
+{
+	m_calls.Submit(message, [this, limitClass](const QDBusMessage& call) {
+		const QString name = limitClass.trimmed().toUpper();
+		const acs::HarmonicLimitClass chosen = name == QLatin1String("A") || name == QLatin1String("CLASS A")
+			? acs::HarmonicLimitClass::ClassA
+			: name == QLatin1String("D") || name == QLatin1String("CLASS D") ? acs::HarmonicLimitClass::ClassD
+																			  : acs::HarmonicLimitClass::None;
+		if (chosen == acs::HarmonicLimitClass::None)
+			return call.createErrorReply(QDBusError::InvalidArgs,
+				QStringLiteral("Unknown limit class \"%1\": use \"A\" or \"D\".").arg(limitClass));
+		try
+		{
+			const acs::HarmonicCheckResult result = acs::MeasureHarmonicCheck(Source(), chosen);
+			if (!result.verdict.judged)
+				return call.createErrorReply(QString::fromLatin1(NotJudgedErrorName),
+					QString::fromStdString(acs::HarmonicVerdictText(result.verdict, chosen)));
+			return call.createReply(
+				{QVariant(result.verdict.pass), QVariant(result.verdict.worst), QVariant(result.verdict.ratio)});
+		}
+		catch (const std::exception& error)
+		{
+			return InstrumentErrorReply(call, "Error measuring harmonics:", error);
+		}
+	});
+	return false;
+}
+
+void CViewAutomation::ExportReport(const QString& path, const QDBusMessage& message)
+{
+	m_calls.Submit(message, [this, path](const QDBusMessage& call) {
+		// The program's working directory means nothing to the client.
+		if (!QFileInfo(path).isAbsolute())
+			return call.createErrorReply(
+				QDBusError::InvalidArgs, QStringLiteral("The report path must be absolute: \"%1\".").arg(path));
+		QString error;
+		if (!WriteMeasurementReport(path, m_document, m_view, error))
+			return call.createErrorReply(QString::fromLatin1(FileErrorName), error);
+		return call.createReply();
+	});
 }
 
 void CViewAutomation::SubmitMeasurement(const QDBusMessage& message, const std::string& context,

@@ -44,6 +44,14 @@ public Q_SLOTS:
 	// `reserved` is not used.
 	Q_SCRIPTABLE bool MeasureVoltageArray(short points, short reserved, const QDBusMessage& message, QList<double>& values);
 	Q_SCRIPTABLE bool MeasureCurrentArray(short points, short reserved, const QDBusMessage& message, QList<double>& values);
+	// A new acquisition's harmonic currents judged against the limits of `limitClass` ("A" or "D"): pass,
+	// the harmonic with the highest ratio of reading to limit, and that ratio. An unknown class is
+	// "org.freedesktop.DBus.Error.InvalidArgs"; readings that cannot be judged (Class D without a power
+	// reading) are "Srcdesk.Error.NotJudged".
+	Q_SCRIPTABLE bool HarmonicCheck(const QString& limitClass, const QDBusMessage& message, int& worst, double& ratio);
+	// Writes the measurement report (PDF) to an absolute path; a relative path is
+	// "org.freedesktop.DBus.Error.InvalidArgs", a file that cannot be written "Srcdesk.Error.File".
+	Q_SCRIPTABLE void ExportReport(const QString& path, const QDBusMessage& message);
 
 private:
 	using Fetch = int (acs::CACPowerSource::*)(double* values, int n);

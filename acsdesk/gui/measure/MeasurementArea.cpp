@@ -31,6 +31,7 @@
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -48,6 +49,11 @@ constexpr int LongestUpdateInterval = 64;
 constexpr int HarmonicPoints = 51;
 constexpr double UpperPlotShare = 0.56;
 constexpr QSize ClipboardPicture(500, 350);
+constexpr const char* HarmonicsSection = "Harmonics";
+constexpr const char* LimitsKey = "Limits";
+// In the order of the limits list.
+constexpr acs::HarmonicLimitClass LimitChoices[] = {
+	acs::HarmonicLimitClass::None, acs::HarmonicLimitClass::ClassA, acs::HarmonicLimitClass::ClassD};
 
 struct SpectrumKind
 {
@@ -132,6 +138,15 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	m_voltScaleList->setCurrentIndex(automatic);
 	m_ampScaleList->setCurrentIndex(automatic);
 
+	m_limitsList = new QComboBox(this);
+	m_limitsList->setObjectName(QString::number(IDC_HARMONIC_LIMITS));
+	m_limitsList->addItems({QStringLiteral("No Limits"), QStringLiteral("Class A"), QStringLiteral("Class D")});
+	m_limitsList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+	m_limitsList->setToolTip(QStringLiteral("Harmonic current limits: ") + QString::fromLatin1(acs::kHarmonicPreTestNote));
+	m_limitsList->setCurrentIndex(
+		std::clamp(acs::CurrentProfile().GetInt(HarmonicsSection, LimitsKey, 0), 0, int(std::size(LimitChoices)) - 1));
+	m_limitsList->setVisible(false);
+
 	m_plotArea = new QWidget(this);
 	m_plotArea->setObjectName(QString::number(IDC_PLOT_AREA));
 	m_plotArea->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -145,6 +160,7 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	controls->addWidget(m_timeBaseList, 1);
 	controls->addWidget(m_voltScaleList, 1);
 	controls->addWidget(m_ampScaleList, 1);
+	controls->addWidget(m_limitsList);
 	auto* layout = new QVBoxLayout(this);
 	layout->setContentsMargins(0, 0, 0, 0);
 	layout->addLayout(controls);
@@ -165,6 +181,7 @@ CMeasurementArea::CMeasurementArea(acs::CAcsdeskDoc& document, CMeasurementHost&
 	connect(m_timeBaseList, &QComboBox::activated, this, [this](int index) { OnTimeBaseChanged(index); });
 	connect(m_voltScaleList, &QComboBox::activated, this, [this](int index) { OnVoltScaleChanged(index); });
 	connect(m_ampScaleList, &QComboBox::activated, this, [this](int index) { OnAmpScaleChanged(index); });
+	connect(m_limitsList, &QComboBox::activated, this, [this](int index) { OnLimitsChanged(index); });
 
 	TakeDocumentSettings();
 	ResetForConnection();
@@ -189,6 +206,7 @@ void CMeasurementArea::InstallCommands(CMainFrame& frame)
 void CMeasurementArea::ResetForConnection()
 {
 	m_routines.Readings() = acs::MeasurementReadings();
+	m_harmonicCheck = acs::HarmonicCheckResult();
 	for (CWaveformPlot* plot : {&m_plot1, &m_plot2})
 	{
 		plot->Init(m_plotArea, 1024, 0, 0.1, -200, 200, 0);
@@ -206,6 +224,8 @@ void CMeasurementArea::TakeDocumentSettings()
 	m_extMask = source != nullptr && source->HasCap(acs::CAP_ANALYZER_INPUT) ? settings.extMask : 0;
 	m_continuous = settings.continuous;
 	m_frequencyLabels = settings.harmonicLabelMode != 0;
+	if ((m_mainMask & acs::SEL_CURRENT_HARMONICS) == 0)
+		m_limitsList->setVisible(false);
 	if (m_measureButton->text() == StopText)
 		m_timer.stop();
 	m_measureButton->setText(m_continuous ? StartText : MeasureText);
@@ -281,6 +301,7 @@ void CMeasurementArea::MeasureNow()
 		MeasureExternalInput(panel);
 	}
 	m_host.SetStatusText("Ready");
+	emit Measured();
 }
 
 void CMeasurementArea::MeasureMainOutput(const PanelReadout& panel)
@@ -326,6 +347,8 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 	const uint32_t mask = external ? m_extMask : m_mainMask;
 	plot.SetXLabel("Time");
 	plot.Clear();
+	if (!external)
+		m_harmonicCheck = acs::HarmonicCheckResult();
 	double interval = source.GetSweepInterval();
 	const int n = m_document.Settings().waveformPoints;
 	const bool simulated = m_document.IsSimulated();
@@ -454,6 +477,16 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 	const int count = (source.*kind->fetch)(buffer.data(), HarmonicPoints);
 	for (int j = 0; j < count && j < HarmonicPoints; ++j)
 		plot.SetPoint(j, m_frequencyLabels ? j * panel.values.frequency : j, buffer[size_t(j)]);
+	if (!external)
+	{
+		const bool currentHarmonics = kind->bit == acs::SEL_CURRENT_HARMONICS;
+		m_limitsList->setVisible(currentHarmonics);
+		if (currentHarmonics)
+		{
+			buffer.resize(size_t(std::clamp(count, 0, HarmonicPoints)));
+			JudgeHarmonics(plot, buffer, source);
+		}
+	}
 
 	const int automatic = acs::AutomaticScaleIndex();
 	const int which = external ? 1 : 0;
@@ -479,6 +512,59 @@ void CMeasurementArea::DisplaySpectrum(CWaveformPlot& plot, bool external, uint3
 		plot.AutoScaleY2(false, false);
 		m_ampScaleList->setCurrentIndex(automatic);
 	}
+}
+
+void CMeasurementArea::OnLimitsChanged(int index)
+{
+	acs::CurrentProfile().WriteInt(HarmonicsSection, LimitsKey, index);
+	acs::CACPowerSource* source = m_document.GetSource();
+	// The bars on show are judged again at once; the list is only shown over current harmonics.
+	if (!m_limitsList->isVisible() || source == nullptr)
+		return;
+	std::vector<double> amplitudes;
+	for (int i = 0; i < m_plot1.Count(); ++i)
+		amplitudes.push_back(m_plot1.GetY1(i));
+	m_harmonicCheck = acs::HarmonicCheckResult();
+	m_plot1.SetBarLimits({});
+	m_plot1.SetNote({}, Qt::black);
+	try
+	{
+		JudgeHarmonics(m_plot1, amplitudes, *source);
+	}
+	catch (const std::exception& error)
+	{
+		m_host.ReportViewError("Error retrieving measurements: ", error);
+	}
+	m_plotArea->update();
+}
+
+bool CMeasurementArea::IsContinuousOn() const
+{
+	return m_continuous && m_measureButton->text() == StopText;
+}
+
+acs::HarmonicLimitClass CMeasurementArea::HarmonicLimitClass() const
+{
+	return LimitChoices[std::clamp(m_limitsList->currentIndex(), 0, int(std::size(LimitChoices)) - 1)];
+}
+
+void CMeasurementArea::JudgeHarmonics(CWaveformPlot& plot, const std::vector<double>& amplitudes,
+	acs::CACPowerSource& source)
+{
+	const acs::HarmonicLimitClass limitClass = HarmonicLimitClass();
+	if (limitClass == acs::HarmonicLimitClass::None)
+		return;
+	m_harmonicCheck.limitClass = limitClass;
+	m_harmonicCheck.amplitudes = amplitudes;
+	// Class D scales with the power of the same acquisition.
+	m_harmonicCheck.activePower = limitClass == acs::HarmonicLimitClass::ClassD ? source.ReadRealPower() : 0;
+	m_harmonicCheck.verdict = acs::CheckHarmonics(amplitudes, limitClass, m_harmonicCheck.activePower);
+	plot.SetBarLimits(acs::HarmonicLimits(limitClass, HarmonicPoints, m_harmonicCheck.activePower));
+	const acs::HarmonicVerdict& verdict = m_harmonicCheck.verdict;
+	const QColor colour = !verdict.judged ? QColor(Qt::black) : verdict.pass ? QColor(0, 128, 0) : QColor(Qt::red);
+	plot.SetNote(FromStd(acs::HarmonicVerdictText(verdict, limitClass)) + QLatin1Char('\n')
+			+ QString::fromLatin1(acs::kHarmonicPreTestNote),
+		colour);
 }
 
 acs::WaveformColumns CMeasurementArea::PlotColumns(const CWaveformPlot& plot)

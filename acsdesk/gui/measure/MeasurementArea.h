@@ -3,6 +3,7 @@
 // writes.
 #pragma once
 
+#include "analysis/HarmonicLimits.h"
 #include "measure/MeasurementHost.h"
 #include "measurement/DisplayScales.h"
 #include "measurement/LogWriting.h"
@@ -40,6 +41,7 @@ enum MeasurementControlId : int
 	IDC_TIME_BASE = 1265,
 	IDC_VOLT_SCALE = 1313,
 	IDC_AMP_SCALE = 1317,
+	IDC_HARMONIC_LIMITS = 2430,
 };
 
 enum MeasurementCommandId : int
@@ -96,15 +98,26 @@ public:
 	int ActivePlot() const;
 	bool IsZoomClickMode() const { return m_zoomClick; }
 	bool IsContinuousRunning() const { return m_timer.isActive(); }
+	// Started with Start and not yet stopped; true also while one of its measurements runs.
+	bool IsContinuousOn() const;
 	QPushButton* MeasureButton() const { return m_measureButton; }
 	QComboBox* TimeBaseList() const { return m_timeBaseList; }
 	QComboBox* VoltScaleList() const { return m_voltScaleList; }
 	QComboBox* AmpScaleList() const { return m_ampScaleList; }
+	// The harmonic current limits, shown while the main plot shows current harmonics.
+	QComboBox* HarmonicLimitsList() const { return m_limitsList; }
+	acs::HarmonicLimitClass HarmonicLimitClass() const;
+	// The current-harmonic display as last judged against limits (its class None when it was not).
+	const acs::HarmonicCheckResult& HarmonicCheck() const { return m_harmonicCheck; }
 	QWidget* PlotArea() const { return m_plotArea; }
 	// Lays out and draws the readouts and the plots in a rectangle of the painter's device.
 	void DrawArea(QPainter& painter, QRect rect, bool printing);
 	// One printed page: the area in the top half of the page, inside a tenth of its width.
 	void PrintPage(QPrinter& printer);
+
+signals:
+	// After every complete measurement cycle (Measure, or each of the continuous ones).
+	void Measured();
 
 protected:
 	void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -117,6 +130,7 @@ private:
 	void OnTimeBaseChanged(int index);
 	void OnVoltScaleChanged(int index);
 	void OnAmpScaleChanged(int index);
+	void OnLimitsChanged(int index);
 	void OnHorizontalScroll();
 	void OnLeftRelease(QPoint pos);
 	void ToggleZoomClick();
@@ -134,6 +148,7 @@ private:
 	void DisplayPlot(bool external, const PanelReadout& panel, acs::CACPowerSource& source);
 	void DisplaySpectrum(CWaveformPlot& plot, bool external, uint32_t mask, const PanelReadout& panel,
 		acs::CACPowerSource& source);
+	void JudgeHarmonics(CWaveformPlot& plot, const std::vector<double>& amplitudes, acs::CACPowerSource& source);
 	void WriteWaveformLog(bool external, const PanelReadout& panel);
 	static acs::WaveformColumns PlotColumns(const CWaveformPlot& plot);
 	static acs::WaveformBlockHeader BlockHeader(const PanelReadout& panel);
@@ -154,6 +169,8 @@ private:
 	QComboBox* m_timeBaseList = nullptr;
 	QComboBox* m_voltScaleList = nullptr;
 	QComboBox* m_ampScaleList = nullptr;
+	QComboBox* m_limitsList = nullptr;
+	acs::HarmonicCheckResult m_harmonicCheck;
 	QWidget* m_plotArea = nullptr;
 	CWaveformPlot m_plot1;
 	CWaveformPlot m_plot2;

@@ -187,6 +187,8 @@ void CWaveformPlot::Clear()
 	m_x.clear();
 	m_y1.clear();
 	m_y2.clear();
+	m_barLimits.clear();
+	m_note.clear();
 	m_count = 0;
 	++m_dataVersion;
 	m_selected = -1;
@@ -771,6 +773,16 @@ void CWaveformPlot::Draw(QPainter& painter, QRect rect, QColor background)
 		yAxis(m_y2Min, m_y2Max, m_y2Precision, "", true, !m_y1Shown, &CWaveformPlot::Y2ToPixel);
 	}
 	DrawSeries(painter, printing);
+	if (!m_note.isEmpty())
+	{
+		painter.setPen(m_noteColour);
+		const QRect area(m_left + 6, m_top + 4, m_right - m_left - 12, m_bottom - m_top - 8);
+		// Harmonic bars are tallest on the left.
+		const int flags = Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap;
+		const QRect used = painter.boundingRect(area, flags, m_note);
+		painter.fillRect(used.adjusted(-3, -1, 3, 1), QColor(255, 255, 255, 210));
+		painter.drawText(area, flags, m_note);
+	}
 	painter.restore();
 }
 
@@ -939,8 +951,19 @@ void CWaveformPlot::DrawBars(QPainter& painter)
 		const int px = XToPixel(m_x[k]);
 		const int py = Y1ToPixel(m_y1[k]);
 		const bool selected = i == m_selected;
-		painter.setBrush(selected ? Qt::red : Qt::blue);
+		const bool overLimit = k < m_barLimits.size() && m_barLimits[k] > 0 && m_y1[k] > m_barLimits[k];
+		painter.setBrush(selected || overLimit ? Qt::red : Qt::blue);
 		painter.drawRect(QRect(QPoint(px - hw - (selected ? 1 : 0), std::min(py, zero)), QPoint(px + hw, std::max(py, zero))));
+	}
+	painter.setPen(QPen(QColor(255, 140, 0), 2));
+	for (int i = 0; i < m_count && static_cast<size_t>(i) < m_barLimits.size(); ++i)
+	{
+		const double limit = m_barLimits[static_cast<size_t>(i)];
+		if (limit <= 0)
+			continue;
+		const int px = XToPixel(m_x[static_cast<size_t>(i)]);
+		const int py = Y1ToPixel(limit);
+		painter.drawLine(px - hw - 2, py, px + hw + 2, py);
 	}
 }
 

@@ -83,6 +83,12 @@ public:
 	void SetDrawMode(int mode);
 	void SetTraceColour(QColor colour) { m_traceColour = colour; }
 	void SetTitleColour(QColor colour) { m_titleColour = colour; }
+	// Bar mode: a limit per point (0 for none), drawn as a mark over its bar; a bar above its limit is red.
+	void SetBarLimits(std::vector<double> limits) { m_barLimits = std::move(limits); }
+	const std::vector<double>& BarLimits() const { return m_barLimits; }
+	// A line of text in the top left corner of the data area (empty for none).
+	void SetNote(const QString& text, QColor colour) { m_note = text; m_noteColour = colour; }
+	const QString& Note() const { return m_note; }
 	void ShowY1(bool shown) { m_y1Shown = shown; }
 	void ShowY2(bool shown) { m_y2Shown = shown; }
 	void ShowXLabels(bool shown) { m_xLabelsShown = shown; }
@@ -152,6 +158,9 @@ private:
 	bool m_vScrollShown = true;
 	QColor m_traceColour = Qt::blue;
 	QColor m_titleColour = Qt::black;
+	std::vector<double> m_barLimits;
+	QString m_note;
+	QColor m_noteColour = Qt::black;
 
 	int m_left = 0;
 	int m_top = 20;

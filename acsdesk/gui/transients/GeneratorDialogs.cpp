@@ -139,6 +139,8 @@ void CGeneratorDialog::OnCreate()
 			return;
 		values.push_back(value);
 	}
+	if (m_check && !m_check())
+		return;
 	for (size_t i = 0; i < m_entries.size(); i++)
 		*m_entries[i].field.value = values[i];
 	if (m_onCreate)

@@ -40,6 +40,8 @@ public:
 	void AddWidget(QWidget* widget);
 	// Runs after every field was read, before the dialog closes.
 	void SetOnCreate(std::function<void()> onCreate) { m_onCreate = std::move(onCreate); }
+	// Runs before the fields' values are taken; false keeps the dialog open (it has told the user why).
+	void SetCheck(std::function<bool()> check) { m_check = std::move(check); }
 	QLineEdit* Edit(int editId) const;
 
 private:
@@ -54,6 +56,7 @@ private:
 	QFormLayout* m_form = nullptr;
 	QVBoxLayout* m_body = nullptr;
 	std::function<void()> m_onCreate;
+	std::function<bool()> m_check;
 };
 
 enum GeneratorDialogId : int

@@ -6,6 +6,7 @@
 #include "measure/MeasurementArea.h"
 #include "platform/UserPrompt.h"
 #include "resources/Resource.h"
+#include "transients/DipsDialog.h"
 #include "transients/GeneratorDialogs.h"
 #include "transients/TestGenerators.h"
 #include "transients/TransientEditor.h"
@@ -126,6 +127,17 @@ void CTransientCommands::Ring()
 		Hand(*list);
 }
 
+void CTransientCommands::Dips()
+{
+	const acs::PanelValues& present = m_view.Panel().values;
+	acs::DipsParameters parameters;
+	if (!AskDipsParameters(parameters, present.voltage, present.frequency, &m_frame))
+		return;
+	if (const auto list =
+			acs::GenerateDips(parameters, present.voltage, present.frequency, m_document.Settings().mainMask))
+		Hand(*list);
+}
+
 CTransientCommands* InstallTransientCommands(CMainFrame& frame, acs::CAcsdeskDoc& document, CACsrcView& view)
 {
 	auto* commands = new CTransientCommands(frame, document, view);
@@ -134,5 +146,6 @@ CTransientCommands* InstallTransientCommands(CMainFrame& frame, acs::CAcsdeskDoc
 	frame.SetCommandHandler(ID_DROPOUT, [commands] { commands->Dropout(); });
 	frame.SetCommandHandler(ID_SURGE_SAG, [commands] { commands->SurgeSag(); });
 	frame.SetCommandHandler(ID_RING_GENERATOR, [commands] { commands->Ring(); });
+	frame.SetCommandHandler(ID_DIPS_INTERRUPTIONS, [commands] { commands->Dips(); });
 	return commands;
 }

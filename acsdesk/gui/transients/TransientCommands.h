@@ -33,6 +33,7 @@ public:
 	void Dropout();
 	void SurgeSag();
 	void Ring();
+	void Dips();
 
 protected:
 	bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,5 +49,6 @@ private:
 	QPointer<CTransientEditor> m_editor;
 };
 
-// Gives the frame the commands 32778, 32834, 32835, 32837 and 32857; the frame owns what it returns.
+// Gives the frame the commands 32778, 32834, 32835, 32837, 32857 and the dips test; the frame owns what
+// it returns.
 CTransientCommands* InstallTransientCommands(CMainFrame& frame, acs::CAcsdeskDoc& document, CACsrcView& view);

@@ -106,6 +106,8 @@ public:
 	const ModelInfo& Model() const { return m_model; }
 	const Clock& Time() const { return m_clock; }
 	ErrorQueue& Errors() { return m_errors; }
+	// The programmed output as a function of time (the last few seconds of it).
+	const OutputTimeline& Output() const { return m_timeline; }
 	// Runs the transient system and the acquisition up to now; every command starts with it.
 	void Advance();
 	// The earliest time at which something will happen by itself (a transient step, an acquisition end).

@@ -2,12 +2,14 @@
 #include "instrument/CACPowerSource.h"
 #include "platform/Profile.h"
 #include "transients/TransientRun.h"
+#include "transients/VoltageDips.h"
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
 #include "SocatPeer.h"
 #include "TempDir.h"
+#include "VirtualSource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -259,4 +261,121 @@ TEST(TransientSerial, SerialLinkGivesTheSourceTime)
 	EXPECT_GE(ticks.GapAfter("LIST:STEP AUTO"), 1500u);
 	EXPECT_GE(ticks.GapAfter("TRIG:TRAN:SOUR BUS"), 1500u);
 	run.AbortTransient(source);
+}
+
+namespace {
+
+struct Dip
+{
+	double start, end;  // s in the emulator's time
+	double level;       // RMS volts during the dip
+	double angle;       // degrees at the start
+	double cycles;      // between start and end
+};
+
+} // namespace
+
+// The dips list as the program sends it, run by the emulator's model on its own clock: the output must
+// sit at each level for exactly its cycles, starting at the chosen angle.
+TEST_F(TransientAcsim, VoltageDipsFollowTheirLevelsCycleByCycle)
+{
+	CACPowerSource source;
+	ASSERT_EQ(0, source.Open(IOT_QXIB, "qxib7", 5, 10000));
+	source.Identify();
+	ASSERT_EQ(0, source.SetVoltage(120));
+	ASSERT_EQ(0, source.SetFrequency(60));
+	ASSERT_EQ(0, source.SetOutputState(true));
+
+	DipsParameters p;
+	p.dipClass = DipClass::Class3;
+	p.angles = 0x42;  // 45 and 270 degrees
+	uint32_t mask = 0;
+	ScriptedPrompt prompt;
+	const auto list = GenerateDips(p, 120, 60, mask);
+	ASSERT_TRUE(list);
+	CTransientEditorState editor;
+	CTransientRun run(editor);
+	run.ReadInitialState(source);
+	list->LoadInto(editor);
+
+	CommandTicks sent;
+	run.StartTransient(source, 0.000025);
+	ASSERT_TRUE(prompt.Requests().empty()) << prompt.Requests()[0].text;
+	ASSERT_TRUE(run.IsRunning());
+	run.AbortTransient(source);
+	EXPECT_EQ(0, source.ReadErrorQueue());
+
+	// The same commands into the model on a clock the test steps.
+	acsim::VirtualSource model("3522B", 20);
+	model.Send("VOLT 120;:FREQ 60;:OUTP 1");
+	model.Pass(1);
+	for (const auto& [command, tick] : sent.sent)
+	{
+		model.Send(command);
+		if (command == "TRIG:IMM")
+			break;
+	}
+
+	const acsim::OutputTimeline& output = model.instrument.Output();
+	const auto level = [&](double t) { return output.Level(0, t); };
+	// Between two samples that differ, the instant of the change to a microsecond.
+	const auto edge = [&](double before, double after) {
+		const double from = level(before);
+		while (after - before > 1e-6)
+		{
+			const double middle = (before + after) / 2;
+			(level(middle) == from ? before : after) = middle;
+		}
+		return after;
+	};
+	// The model keeps only the last seconds of its output: everything is read as the clock passes.
+	const auto cyclesAt = [&](double at) { return output.Cycles(at) + output.PhaseDegrees(0, at) / 360; };
+	std::vector<Dip> dips;
+	double startCycles = 0;
+	const double step = 0.001;
+	double t = model.clock.Now();
+	const double end = t + 420;
+	while (t < end)
+	{
+		model.Pass(step);
+		const double now = model.clock.Now();
+		if (level(now) != level(t))
+		{
+			const double at = edge(t, now);
+			const double cycles = cyclesAt(at);
+			if (level(now) < 119)
+			{
+				dips.push_back({at, 0, level(now), 360 * (cycles - std::floor(cycles)), 0});
+				startCycles = cycles;
+			}
+			else if (!dips.empty())
+			{
+				dips.back().end = at;
+				dips.back().cycles = cycles - startCycles;
+			}
+		}
+		t = now;
+	}
+
+	const struct
+	{
+		double volts, cycles;
+	} levels[] = {{0, 0.5}, {0, 1}, {48, 12}, {84, 30}, {96, 300}, {0, 300}};
+	const double angles[] = {45, 270};
+	ASSERT_EQ(36u, dips.size());
+	size_t k = 0;
+	for (const auto& expected : levels)
+		for (double expectedAngle : angles)
+			for (int repeat = 0; repeat < kDipEventsPerLevel; repeat++, k++)
+			{
+				const Dip& dip = dips[k];
+				EXPECT_NEAR(expected.volts, dip.level, 1e-9) << k;
+				EXPECT_NEAR(expected.cycles, dip.cycles, 1e-3) << k;
+				// Six-digit dwells: within about a degree.
+				EXPECT_NEAR(0, std::remainder(dip.angle - expectedAngle, 360), 1.1) << k << ": " << dip.angle;
+				if (k > 0)
+				{
+					EXPECT_GE(dip.start - dips[k - 1].end, kShortestDipPause - 1e-3) << k;
+				}
+			}
 }

@@ -65,8 +65,8 @@ TEST(MainFrame, MenusToolbarAndStatusBarAtStart)
 				  "&Ratings...", "&Frequency Modulation", "-", "Arbitrary &Waveforms...", "Output &Transients...", "-",
 				  "I/O &Configuration...", "&Simulated Operation"}),
 		source);
-	EXPECT_EQ((QStringList{"&Inrush Current...", "&Dropout...", "&Surge/Sag..", "&Ring Generator...", "-",
-				  "&Modulation...", "-", "&Transfer Time...", "&Phase Difference..."}),
+	EXPECT_EQ((QStringList{"&Inrush Current...", "&Dropout...", "&Surge/Sag..", "&Ring Generator...",
+				  "Dips and &Interruptions...", "-", "&Modulation...", "-", "&Transfer Time...", "&Phase Difference..."}),
 		MenuTexts(menus[5]->menu()));
 	EXPECT_EQ((QStringList{"&Contents...", "&Search for help on...", "-", "&About QX AC Source GUI..."}),
 		MenuTexts(menus[6]->menu()));
@@ -74,6 +74,8 @@ TEST(MainFrame, MenusToolbarAndStatusBarAtStart)
 	EXPECT_EQ(QStringLiteral("&New Configuration..."), file.value(0));
 	EXPECT_EQ(QStringLiteral("&Open Configuration..."), file.value(1));
 	EXPECT_EQ(QStringLiteral("E&xit"), file.last());
+	EXPECT_TRUE(file.contains(QStringLiteral("Export &Report...")));
+	EXPECT_TRUE(MenuTexts(menus[3]->menu()).contains(QStringLiteral("Save Readings as &CSV...")));
 	EXPECT_TRUE(MenuTexts(menus[2]->menu()).contains(QStringLiteral("R&efresh Instrument State")));
 	EXPECT_TRUE(MenuTexts(menus[2]->menu()).contains(QStringLiteral("Instrument &Commands...")));
 	EXPECT_TRUE(MenuTexts(menus[3]->menu()).contains(QStringLiteral("&Config Measurements...")));

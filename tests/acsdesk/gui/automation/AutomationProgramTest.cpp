@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -72,12 +73,15 @@ protected:
 		s_slowAcsim = new AcsimProcess({"--reply-delay", "60"});
 		// Hangs up in the middle of the identification: the view's re-read fails with an error box.
 		s_droppingAcsim = new AcsimProcess({"--drop-after", "10"});
+		// A capacitor-input rectifier: harmonic currents above the Class A limits.
+		s_rectifierAcsim = new AcsimProcess({"--load", "rect:4"});
 		s_configDir = new TempDir;
 		OrnaConfig()
 			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
 			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(ClosedPort()), "5"})
 			.Interface(2, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(s_slowAcsim->Port()), "5"})
 			.Interface(3, "tcpip", "10", "qxib10", {"127.0.0.1", std::to_string(s_droppingAcsim->Port()), "5"})
+			.Interface(4, "tcpip", "11", "qxib11", {"127.0.0.1", std::to_string(s_rectifierAcsim->Port()), "5"})
 			.Install(*s_configDir);
 		// After ORNA_CONFIG is set: the programs the bus starts inherit its environment.
 		s_bus = new PrivateBus(ACS_DBUS_SERVICES);
@@ -89,6 +93,7 @@ protected:
 		delete s_bus;
 		delete s_slowAcsim;
 		delete s_droppingAcsim;
+		delete s_rectifierAcsim;
 		delete s_acsim;
 		delete s_configDir;
 	}
@@ -134,9 +139,12 @@ protected:
 	}
 
 	// Runs a client script to its "done" line; its lines by member (the last of each name).
-	static std::map<std::string, ClientLine> RunClient(const std::string& interpreter, const std::string& script)
+	static std::map<std::string, ClientLine> RunClient(const std::string& interpreter, const std::string& script,
+		const std::vector<std::string>& arguments = {"qxib7", "5", "qxib8"})
 	{
-		ChildProcess process(interpreter, {std::string(ACS_AUTOMATION_CLIENTS) + "/" + script, "qxib7", "5", "qxib8"});
+		std::vector<std::string> words = {std::string(ACS_AUTOMATION_CLIENTS) + "/" + script};
+		words.insert(words.end(), arguments.begin(), arguments.end());
+		ChildProcess process(interpreter, words);
 		std::map<std::string, ClientLine> lines;
 		for (;;)
 		{
@@ -171,6 +179,7 @@ protected:
 	static AcsimProcess* s_acsim;
 	static AcsimProcess* s_slowAcsim;
 	static AcsimProcess* s_droppingAcsim;
+	static AcsimProcess* s_rectifierAcsim;
 	static TempDir* s_configDir;
 	static PrivateBus* s_bus;
 
@@ -182,6 +191,7 @@ protected:
 AcsimProcess* AutomationProgram::s_acsim = nullptr;
 AcsimProcess* AutomationProgram::s_slowAcsim = nullptr;
 AcsimProcess* AutomationProgram::s_droppingAcsim = nullptr;
+AcsimProcess* AutomationProgram::s_rectifierAcsim = nullptr;
 TempDir* AutomationProgram::s_configDir = nullptr;
 PrivateBus* AutomationProgram::s_bus = nullptr;
 
@@ -228,6 +238,30 @@ TEST_F(AutomationProgram, APythonScriptDrivesItWithDbusPython)
 	EXPECT_EQ(lines.at("ResourceID").text, " bench 3");
 	EXPECT_EQ(lines.at("Error").text, " org.freedesktop.DBus.Error.InvalidArgs");
 	ExpectMeasuredOutput(lines);
+}
+
+TEST_F(AutomationProgram, HarmonicCheckFailsARectifierAndTheReportIsWritten)
+{
+	const TempDir out;
+	const std::string report = out.File("report.pdf");
+	const auto lines = RunClient("/usr/bin/python3", "harmonic-client.py", {"qxib11", "5", report});
+	EXPECT_EQ(lines.at("Described").flags, std::vector<bool>{true});
+	EXPECT_EQ(lines.at("Open").flags, std::vector<bool>{true});
+	const ClientLine& check = lines.at("HarmonicCheck");
+	EXPECT_EQ(check.flags, std::vector<bool>{false}) << check.text;
+	ASSERT_EQ(check.numbers.size(), 2u) << check.text;
+	// An odd harmonic above its limit.
+	EXPECT_GE(check.numbers[0], 3);
+	EXPECT_EQ(std::fmod(check.numbers[0], 2.0), 1.0);
+	EXPECT_GT(check.numbers[1], 1.0);
+	EXPECT_EQ(lines.at("UnknownClass").text, " org.freedesktop.DBus.Error.InvalidArgs");
+	EXPECT_EQ(lines.at("ExportReport").text, " written");
+	EXPECT_EQ(lines.at("RelativeReport").text, " org.freedesktop.DBus.Error.InvalidArgs");
+	EXPECT_EQ(lines.at("UnwritableReport").text, " Srcdesk.Error.File");
+	std::ifstream pdf(report, std::ios::binary);
+	std::string head(5, '\0');
+	pdf.read(head.data(), 5);
+	EXPECT_EQ(head, "%PDF-");
 }
 
 TEST_F(AutomationProgram, CallsArrivingWhileAMeasurementRunsAreAnsweredInOrder)

@@ -3,6 +3,7 @@
 #include "document/AcsdeskDoc.h"
 #include "platform/Profile.h"
 #include "resources/Resource.h"
+#include "transients/DipsDialog.h"
 #include "transients/GeneratorDialogs.h"
 #include "transients/TransientCommands.h"
 #include "transients/TransientEditor.h"
@@ -14,11 +15,14 @@
 #include "TestApplication.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -520,4 +524,58 @@ TEST_F(TransientWindows, ContextMenuZoomAndNew)
 	EXPECT_NE(77, list.GetStep(1)->Get(TC_VOLTAGE));
 	EXPECT_FALSE(editor->State().IsModified());
 	EXPECT_EQ(QString::fromLatin1(CTransientEditor::UntitledTitle), graph.Title());
+}
+
+TEST_F(TransientWindows, DipsDialogBuildsTheClassListAndTakesUserLevels)
+{
+	ASSERT_EQ(IO_SUCCESS, view->ApplyFrequency(50));
+	ASSERT_EQ(IO_SUCCESS, view->ApplyVoltage(230));
+	// Class 2, interruptions off, 90 degrees only.
+	WhenDialogShows(IDD_DIPS, [](QDialog& dialog) {
+		auto* classes = Find<QComboBox>(&dialog, IDC_DIPS_CLASS);
+		EXPECT_EQ(QStringLiteral("Class 3"), classes->currentText());
+		EXPECT_EQ(6, Find<QTableWidget>(&dialog, IDC_DIPS_LEVELS)->rowCount());
+		classes->setCurrentIndex(0);
+		Find<QCheckBox>(&dialog, IDC_DIPS_INTERRUPTIONS)->setChecked(false);
+		EXPECT_EQ(3, Find<QTableWidget>(&dialog, IDC_DIPS_LEVELS)->rowCount());
+		Find<QCheckBox>(&dialog, IDC_DIPS_ANGLE_0)->setChecked(false);
+		Find<QCheckBox>(&dialog, IDC_DIPS_ANGLE_0 + 4)->setChecked(false);
+		Find<QCheckBox>(&dialog, IDC_DIPS_ANGLE_0 + 2)->setChecked(true);
+		EXPECT_TRUE(Find<QLabel>(&dialog, IDC_DIPS_SUMMARY)->text().startsWith(QStringLiteral("9 events, 19 transient steps")));
+		Find<QPushButton>(&dialog, IDC_DIPS_CREATE)->click();
+	});
+	frame.Action(ID_DIPS_INTERRUPTIONS)->trigger();
+	CTransientEditor* editor = commands->Editor();
+	ASSERT_NE(nullptr, editor);
+	const CTransientList& list = editor->State().List();
+	ASSERT_EQ(19, list.Count());
+	// Two cycles and a quarter to 90 degrees, then half a cycle at 0 V.
+	EXPECT_NEAR(0.045, list.GetStep(0)->Get(TC_DURATION), 1e-12);
+	EXPECT_NEAR(0.01, list.GetStep(1)->Get(TC_DURATION), 1e-12);
+	EXPECT_DOUBLE_EQ(0, list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_DOUBLE_EQ(161, list.GetStep(13)->Get(TC_VOLTAGE));
+	EXPECT_EQ(2, editor->State().MeasurementStep());
+	EXPECT_EQ("2", profile.Read("Dips", "Class").value_or(""));
+	EXPECT_EQ("4", profile.Read("Dips", "Angles").value_or(""));
+
+	// Class X: a level that is not one keeps the dialog open with a message.
+	prompt.Clear();
+	WhenDialogShows(IDD_DIPS, [this](QDialog& dialog) {
+		EXPECT_EQ(QStringLiteral("Class 2"), Find<QComboBox>(&dialog, IDC_DIPS_CLASS)->currentText());
+		Find<QComboBox>(&dialog, IDC_DIPS_CLASS)->setCurrentIndex(2);
+		auto* table = Find<QTableWidget>(&dialog, IDC_DIPS_LEVELS);
+		ASSERT_EQ(3, table->rowCount());
+		table->item(0, 0)->setText(QStringLiteral("150"));
+		Find<QPushButton>(&dialog, IDC_DIPS_CREATE)->click();
+		EXPECT_TRUE(dialog.isVisible());
+		EXPECT_EQ((std::vector<std::string>{"Enter a level between 0 and 100 %."}), prompt.Texts());
+		table->item(0, 0)->setText(QStringLiteral("20"));
+		table->setCurrentCell(2, 0);
+		Find<QPushButton>(&dialog, IDC_DIPS_REMOVE_LEVEL)->click();
+		Find<QPushButton>(&dialog, IDC_DIPS_CREATE)->click();
+	});
+	frame.Action(ID_DIPS_INTERRUPTIONS)->trigger();
+	ASSERT_EQ(13, list.Count());
+	EXPECT_DOUBLE_EQ(46, list.GetStep(1)->Get(TC_VOLTAGE));
+	EXPECT_EQ("20:0.5:0.5;40:10:12", profile.Read("Dips", "UserLevels").value_or(""));
 }
