@@ -1,6 +1,7 @@
 # cmake -DSOURCE_DIR=<fuzz project> -DBINARY_DIR=<build folder> -DSECONDS=<n> [-DFUZZER=<target>]
 #   [-DMAX_LEN=<bytes>] -P RunFuzzer.cmake
-# Builds a fuzz project with clang and runs one of its targets for SECONDS; any finding fails the run.
+# Builds a fuzz project with clang (C++20, through ccache) and runs one of its targets for SECONDS; any
+# finding fails the run.
 # Seeds come from <SOURCE_DIR>/seeds/<FUZZER> when that folder exists, else from <SOURCE_DIR>/seeds.
 if(NOT FUZZER)
   set(FUZZER fmtio_fuzzer)
@@ -10,8 +11,13 @@ if(NOT MAX_LEN)
 endif()
 find_program(CLANGXX NAMES clang++-14 clang++ REQUIRED)
 find_program(CCACHE ccache)
+set(LAUNCHER)
+if(CCACHE)
+  set(LAUNCHER -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE})
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
-    -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_CXX_COMPILER=${CLANGXX} ${LAUNCHER} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_CXX_STANDARD=20 -DCMAKE_CXX_STANDARD_REQUIRED=ON
   RESULT_VARIABLE result OUTPUT_QUIET)
 if(result)
   message(FATAL_ERROR "configuring the fuzz target failed")
