@@ -125,6 +125,7 @@ public:
 		source.SetFrequency(Frequency);
 		source.SetOutputState(true);
 		acs::SendAcquisitionSetUp(source);
+		acs::SendSampleInterval(source, document->Settings().sampleInterval);
 		Cycle cycle(*document);
 		cycle.Run();
 		CommandRecorder recorder;
@@ -248,6 +249,9 @@ BENCHMARK(BareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
+	// Colours only on a terminal.
+	MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
