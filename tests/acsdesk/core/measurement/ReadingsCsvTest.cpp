@@ -7,21 +7,12 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
 using namespace acs;
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 // Vac, Iac, AC Pwr, Icrest (no unit), Pwr Fact and the external Vac.
 constexpr uint32_t kMainMask = 0x1 | 0x10 | 0x400 | 0x200 | 0x1000;
@@ -78,7 +69,7 @@ TEST(ReadingsCsv, HeaderAndRows)
 	const auto columns = SelectedReadings(first, kMainMask, kExtMask);
 	ReadingsCsvFile file;
 	ASSERT_TRUE(file.Create(path, columns));
-	EXPECT_EQ("Time,Vac (V),Iac (A),Icrest,AC Pwr (W),Pwr Fact,extVac (V)\r\n", FileText(path));
+	EXPECT_EQ("Time,Vac (V),Iac (A),Icrest,AC Pwr (W),Pwr Fact,extVac (V)\r\n", ReadTextFile(path));
 	const char* zone = std::getenv("TZ");
 	const std::string previousZone = zone ? zone : "";
 	setenv("TZ", "UTC", 1);
@@ -93,7 +84,7 @@ TEST(ReadingsCsv, HeaderAndRows)
 	// Each row is in the file before the next measurement.
 	EXPECT_EQ("Time,Vac (V),Iac (A),Icrest,AC Pwr (W),Pwr Fact,extVac (V)\r\n"
 			  "2026-12-16 00:00:00,230.0123456789,0.1,1.41421356237,1e-07,,-5.25\r\n",
-		FileText(path));
+		ReadTextFile(path));
 	EXPECT_TRUE(file.Close());
 	EXPECT_FALSE(file.Append(first, 0));
 

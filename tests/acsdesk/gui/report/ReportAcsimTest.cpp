@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 using namespace acs;
@@ -32,14 +31,6 @@ using namespace acs;
 namespace {
 
 constexpr uint32_t kReadings = 0x1 | 0x10 | 0x400;  // Vac, Iac, AC Pwr
-
-std::string FileText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 class ReportOnAcsim : public ::testing::Test
 {
@@ -140,7 +131,7 @@ TEST_F(ReportOnAcsim, RectifierFailsClassAOnScreenAndInTheReport)
 	ASSERT_TRUE(WriteMeasurementReport(QString::fromStdString(pdf), document, *view, error)) << error.toStdString();
 	const std::string text = dir.File("report.txt");
 	ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str())) << "poppler-utils missing?";
-	const std::string report = FileText(text);
+	const std::string report = ReadTextFile(text);
 	for (const char* expected : {"KORVANE,3522B,KV00001", "Connection: IEEE-488 through orna32, qxib7,5",
 			 "Voltage", "230.000 V rms", "Class A: FAIL (worst:", "Harmonic currents, Class A limits"})
 		EXPECT_NE(std::string::npos, report.find(expected)) << expected << " not in\n" << report;
@@ -189,7 +180,7 @@ TEST_F(ReportOnAcsim, RectifierFailsClassAOnScreenAndInTheReport)
 	EXPECT_EQ(HarmonicLimitClass::None, area->HarmonicCheck().limitClass);
 	ASSERT_TRUE(WriteMeasurementReport(QString::fromStdString(pdf), document, *view, error)) << error.toStdString();
 	ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()));
-	const std::string waveformReport = FileText(text);
+	const std::string waveformReport = ReadTextFile(text);
 	EXPECT_EQ(std::string::npos, waveformReport.find("Class A")) << waveformReport;
 	EXPECT_NE(std::string::npos, waveformReport.find("Voltage")) << waveformReport;
 }
@@ -208,7 +199,7 @@ TEST_F(ReportOnAcsim, ContinuousMeasurementAddsARowEach)
 	area->MeasureButton()->click();
 	EXPECT_FALSE(area->IsContinuousOn());
 
-	std::istringstream lines(FileText(path));
+	std::istringstream lines(ReadTextFile(path));
 	std::string line;
 	ASSERT_TRUE(std::getline(lines, line));
 	EXPECT_EQ("Time,Vac (V),Iac (A),AC Pwr (W)\r", line);
@@ -227,7 +218,7 @@ TEST_F(ReportOnAcsim, ContinuousMeasurementAddsARowEach)
 	area->TakeDocumentSettings();
 	area->MeasureButton()->click();
 	EXPECT_FALSE(commands->IsRecording());
-	const std::string after = FileText(path);
+	const std::string after = ReadTextFile(path);
 	EXPECT_EQ(rows + 1, std::count(after.begin(), after.end(), '\n'));
 }
 
