@@ -1,5 +1,6 @@
 // "*IDN?" round trips against one minimal server: orna32 (iwrite + iread through tcpip32.so), a raw
 // C socket client, and pyvisa-py. The goal: orna32 within 1.15x of the raw client.
+#include "IdnLoops.h"
 #include "IdnServer.h"
 #include "orna32.h"
 
@@ -60,26 +61,7 @@ BENCHMARK(RawSocketIdn);
 
 void Orna32Idn(benchmark::State& state)
 {
-	const int handle = iopen("bench,5");
-	if (handle == 0)
-	{
-		state.SkipWithError(igeterrstr(igeterrno()));
-		return;
-	}
-	itimeout(handle, 5000);
-	char reply[256];
-	for (auto _ : state)
-	{
-		uint32_t count = 0;
-		int reason = 0;
-		if (iwrite(handle, "*IDN?", 5, 1, &count) != 0 || iread(handle, reply, sizeof reply, &reason, &count) != 0)
-		{
-			state.SkipWithError("query failed");
-			break;
-		}
-		benchmark::DoNotOptimize(reply);
-	}
-	iclose(handle);
+	QueryIdnThroughOrna32(state);
 }
 BENCHMARK(Orna32Idn);
 
@@ -87,22 +69,10 @@ BENCHMARK(Orna32Idn);
 void PyvisaPyIdn(benchmark::State& state)
 {
 	constexpr int Queries = 2000;
-	for (auto _ : state)
-	{
-		const std::string command = "/usr/bin/python3 " BENCH_SOURCE_DIR "/pyvisa_idn.py " +
-			std::to_string(Server().Port()) + " " + std::to_string(Queries);
-		FILE* pipe = popen(command.c_str(), "r");
-		double seconds = 0;
-		const bool read = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
-		if (pipe)
-			pclose(pipe);
-		if (!read)
-		{
-			state.SkipWithError("pyvisa-py did not run");
-			return;
-		}
-		state.SetIterationTime(seconds / Queries);
-	}
+	TimePyvisaLoop(state,
+		"/usr/bin/python3 " BENCH_SOURCE_DIR "/pyvisa_idn.py " + std::to_string(Server().Port()) + " "
+			+ std::to_string(Queries),
+		Queries);
 }
 BENCHMARK(PyvisaPyIdn)->UseManualTime()->Iterations(3);
 

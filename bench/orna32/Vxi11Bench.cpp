@@ -4,6 +4,7 @@
 // pyvisa-py finds the device through the portmapper on port 111: the program moves into a network
 // namespace of its own (it needs root for that), where acsim can have port 111.
 #include "ChildProcess.h"
+#include "IdnLoops.h"
 #include "orna32.h"
 
 #include <benchmark/benchmark.h>
@@ -43,26 +44,7 @@ bool EnterPrivateNetwork()
 
 void Orna32Vxi11Idn(benchmark::State& state)
 {
-	const int handle = iopen("bench,5");
-	if (handle == 0)
-	{
-		state.SkipWithError(igeterrstr(igeterrno()));
-		return;
-	}
-	itimeout(handle, 5000);
-	char reply[256];
-	for (auto _ : state)
-	{
-		uint32_t count = 0;
-		int reason = 0;
-		if (iwrite(handle, "*IDN?", 5, 1, &count) != 0 || iread(handle, reply, sizeof reply, &reason, &count) != 0)
-		{
-			state.SkipWithError("query failed");
-			break;
-		}
-		benchmark::DoNotOptimize(reply);
-	}
-	iclose(handle);
+	QueryIdnThroughOrna32(state);
 }
 BENCHMARK(Orna32Vxi11Idn);
 
@@ -75,22 +57,8 @@ void PyvisaPyVxi11Idn(benchmark::State& state)
 		return;
 	}
 	constexpr int Queries = 1000;
-	for (auto _ : state)
-	{
-		const std::string command
-			= "/usr/bin/python3 " BENCH_SOURCE_DIR "/pyvisa_vxi11_idn.py " + std::to_string(Queries);
-		FILE* pipe = popen(command.c_str(), "r");
-		double seconds = 0;
-		const bool read = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
-		if (pipe)
-			pclose(pipe);
-		if (!read)
-		{
-			state.SkipWithError("pyvisa-py did not run");
-			return;
-		}
-		state.SetIterationTime(seconds / Queries);
-	}
+	TimePyvisaLoop(
+		state, "/usr/bin/python3 " BENCH_SOURCE_DIR "/pyvisa_vxi11_idn.py " + std::to_string(Queries), Queries);
 }
 BENCHMARK(PyvisaPyVxi11Idn)->UseManualTime()->Iterations(3);
 
