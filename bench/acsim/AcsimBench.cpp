@@ -1,6 +1,7 @@
 // Round trips to acsim against a server that answers the same bytes and does nothing else: the
 // emulator should not be what a client waits for.
 #include "ChildProcess.h"
+#include "SideBySide.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -140,4 +141,11 @@ BENCHMARK_CAPTURE(RoundTrip, binary_array_reference, true, kBinaryArray);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	return bench::RunSideBySide(argc, argv,
+		{{"*IDN?", "RoundTrip/identify_acsim", "RoundTrip/identify_reference"},
+			{"4096-point ASCII array", "RoundTrip/ascii_array_acsim", "RoundTrip/ascii_array_reference", 1.2},
+			{"4096-point binary array", "RoundTrip/binary_array_acsim", "RoundTrip/binary_array_reference"}},
+		[] { SharedPeers(); });
+}

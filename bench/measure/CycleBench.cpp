@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
+#include "SideBySide.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,6 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -245,60 +245,16 @@ void BareSocket(benchmark::State& state)
 }
 BENCHMARK(BareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console report, then the medians side by side.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-	// Colours only on a terminal.
-	MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run& run : runs)
-		{
-			if (run.aggregate_name == "median")
-				m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-		}
-	}
-
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		const auto program = m_medians.find("Program");
-		const auto bare = m_medians.find("BareSocket");
-		if (program == m_medians.end() || bare == m_medians.end())
-			return;
-		std::printf("\nOne measurement, %zu commands (medians):\n", TheBench().Commands().size());
-		std::printf("  program     %8.3f ms  %7.1f measurements/s\n", program->second, 1000 / program->second);
-		std::printf("  bare socket %8.3f ms  %7.1f measurements/s\n", bare->second, 1000 / bare->second);
-		std::printf("  ratio       %8.2f x\n", program->second / bare->second);
-	}
-
-private:
-	std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-	// Several interleaved rounds unless the caller says otherwise: the machine's speed swings.
-	std::vector<char*> args(argv, argv + argc);
-	char repetitions[] = "--benchmark_repetitions=7";
-	char interleaving[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, {repetitions, interleaving});
-	int count = int(args.size());
-	benchmark::Initialize(&count, args.data());
 	if (std::getenv("CYCLE_BENCH_COMMANDS") != nullptr)
 	{
 		for (const std::string& command : TheBench().Commands())
 			std::printf("%s\n", command.c_str());
 		return 0;
 	}
-	TheBench();
-	MedianReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	return 0;
+	return bench::RunSideBySide(argc, argv, {{"one measurement", "Program", "BareSocket"}},
+		[] { TheBench(); });
 }

@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
+#include "SideBySide.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -170,4 +171,10 @@ BENCHMARK_CAPTURE(BareSocket, BinaryAndBack, "3522B", {"form:data real;bord swap
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	return bench::RunSideBySide(argc, argv,
+		{{"4096-point ASCII reply decoded", "ParseReply", "FromCharsLoop"},
+			{"4096-point ASCII fetch", "Fetch/Ascii", "BareSocket/Ascii"},
+			{"4096-point binary fetch", "Fetch/Binary", "BareSocket/BinaryAndBack", 1.1}});
+}

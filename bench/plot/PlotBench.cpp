@@ -1,5 +1,7 @@
 #include "plot/WaveformPlot.h"
 
+#include "SideBySide.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -54,8 +56,7 @@ int main(int argc, char** argv)
 {
 	setenv("QT_QPA_PLATFORM", "offscreen", 0);
 	QApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return bench::RunSideBySide(argc, argv,
+		{{"first paint after new data", "PaintNewPoints/65536", "PaintNewPoints/1000", 1.3},
+			{"repaint of unchanged data", "PaintPoints/65536", "PaintPoints/1000"}});
 }
