@@ -1,13 +1,17 @@
-// Continuous measurement with no wait between measurements: one measurement of the main view for the
-// default selection (acquisition trigger, scalar readings, voltage and current waveforms, error queue)
-// against acsim through the real orna32 and its tcpip driver, side by side with a bare socket sending the
-// same commands recorded from one such measurement and reading the same replies: the cycle's floor.
-// Run with random interleaving and several rounds; the medians and their ratio are printed at the end.
+// Continuous measurement as the main view runs it: the measurement area of the program, offscreen, against
+// acsim through the real orna32 and its tcpip driver, for the default selection (acquisition trigger,
+// scalar readings, voltage and current waveforms, error queue, readouts and plots drawn). Side by side: a
+// bare socket sending the commands recorded from one such measurement and reading the same replies (the
+// cycle's floor), and continuous mode at its shortest interval, where the view waits a whole second after
+// each measurement.
+#include "measure/MeasurementArea.h"
+#include "measure/MeasurementHost.h"
+
 #include "document/AcsdeskDoc.h"
 #include "document/DocumentSettings.h"
 #include "instrument/CACPowerSource.h"
+#include "measconfig/MeasurementSettings.h"
 #include "measurement/MeasurementCycle.h"
-#include "measurement/Readings.h"
 #include "transport/TrafficSink.h"
 
 #include "ChildProcess.h"
@@ -15,6 +19,9 @@
 #include "SideBySide.h"
 #include "TempDir.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -34,65 +41,31 @@ namespace {
 constexpr double Voltage = 120;
 constexpr double Frequency = 60;
 
-// The array side of the main view's display, with the same instrument calls in the same order; the
-// plotting itself is left out.
-class FetchingDisplay : public acs::MeasurementDisplay
+// The main view's side: the panel as the bench set the source.
+class PanelHost : public CMeasurementHost
 {
 public:
-	FetchingDisplay(acs::CAcsdeskDoc& document, uint32_t mainMask, uint32_t extMask)
-		: m_document(document), m_mainMask(mainMask), m_extMask(extMask)
+	PanelHost()
 	{
+		m_panel.values.voltage = Voltage;
+		m_panel.values.frequency = Frequency;
+		m_panel.voltageRange = 150;
 	}
 
-	void Display(bool external) override
+	PanelReadout ReadPanel() override { return m_panel; }
+	PanelReadout Panel() const override { return m_panel; }
+	bool IsEditing() const override { return false; }
+	void CancelEdits() override {}
+	void ReportViewError(const QString& prefix, const std::exception& error) override
 	{
-		acs::CACPowerSource& source = *m_document.GetSource();
-		const uint32_t mask = external ? m_extMask : m_mainMask;
-		const int n = m_document.Settings().waveformPoints;
-		m_buffer.resize(size_t(n));
-		benchmark::DoNotOptimize(source.GetSweepInterval());
-		if ((mask & acs::SEL_VOLTAGE_WAVEFORM) != 0)
-		{
-			benchmark::DoNotOptimize(source.FetchVoltageWaveform(m_buffer.data(), n));
-			source.ReadErrorQueue();
-		}
-		if ((mask & acs::SEL_CURRENT_WAVEFORM) != 0)
-			benchmark::DoNotOptimize(source.FetchCurrentWaveform(m_buffer.data(), n));
+		std::fprintf(stderr, "%s %s\n", qPrintable(prefix), error.what());
+		std::abort();
 	}
+	void SetStatusText(const QString&) override {}
+	bool IsTransientEditorOpen() const override { return false; }
 
 private:
-	acs::CAcsdeskDoc& m_document;
-	uint32_t m_mainMask;
-	uint32_t m_extMask;
-	std::vector<double> m_buffer;
-};
-
-// One measurement as the main view makes it.
-class Cycle
-{
-public:
-	explicit Cycle(acs::CAcsdeskDoc& document)
-		: m_document(document),
-		  m_mainMask(document.Settings().mainMask),
-		  m_extMask(document.GetSource()->HasCap(acs::CAP_ANALYZER_INPUT) ? document.Settings().extMask : 0),
-		  m_display(document, m_mainMask, m_extMask),
-		  m_routines(document, m_display)
-	{
-	}
-
-	void Run()
-	{
-		acs::StartAcquisition(*m_document.GetSource(), false, Voltage);
-		m_routines.MeasureMain(m_mainMask, m_extMask, Frequency);
-		m_routines.MeasureExternal(m_mainMask, m_extMask, Frequency);
-	}
-
-private:
-	acs::CAcsdeskDoc& m_document;
-	uint32_t m_mainMask;
-	uint32_t m_extMask;
-	FetchingDisplay m_display;
-	acs::MeasurementRoutines m_routines;
+	PanelReadout m_panel;
 };
 
 class CommandRecorder : public acs::TrafficSink
@@ -110,6 +83,47 @@ public:
 	std::vector<std::string> commands;
 };
 
+// The program's measurement area on a document connected to acsim, shown offscreen at the size of the
+// default window's.
+class Program
+{
+public:
+	Program()
+	{
+		if (!m_document.OpenLiveSource(acs::IOT_QXIB, "qxib7", 5, 10000))
+			throw std::runtime_error("cannot open the library connection: " +
+				m_document.GetSource()->IO().GetLastError().text);
+		acs::CACPowerSource& source = *m_document.GetSource();
+		source.Identify();
+		source.SetVoltage(Voltage);
+		source.SetFrequency(Frequency);
+		source.SetOutputState(true);
+		acs::SendAcquisitionSetUp(source);
+		m_area = std::make_unique<CMeasurementArea>(m_document, m_host);
+		m_area->resize(560, 520);
+		m_area->show();
+		m_area->SelectTimeBase(m_document.Settings().timeBaseIndex);
+		QApplication::processEvents();
+	}
+	~Program() { m_document.GetSource()->Close(); }
+
+	// One measurement as the Measure button makes it, drawn as the event loop draws it.
+	void Measure()
+	{
+		if (m_area->TriggerAcquisition() == 1)
+			m_area->MeasureNow();
+		QApplication::processEvents();
+	}
+
+	acs::CAcsdeskDoc& Document() { return m_document; }
+	CMeasurementArea& Area() { return *m_area; }
+
+private:
+	acs::CAcsdeskDoc m_document;
+	PanelHost m_host;
+	std::unique_ptr<CMeasurementArea> m_area;
+};
+
 // The acsim of the whole run, the library configuration that reaches it, and the commands of one
 // measurement.
 class Bench
@@ -119,28 +133,11 @@ public:
 	{
 		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(m_acsim.Port()), "5"}).Install(m_dir);
 		setenv("ACSDESK_ORNA_LIB", BuiltLibrary("liborna32.so").c_str(), 1);
-		auto document = OpenDocument();
-		acs::CACPowerSource& source = *document->GetSource();
-		source.SetVoltage(Voltage);
-		source.SetFrequency(Frequency);
-		source.SetOutputState(true);
-		acs::SendAcquisitionSetUp(source);
-		acs::SendSampleInterval(source, document->Settings().sampleInterval);
-		Cycle cycle(*document);
-		cycle.Run();
+		Program program;
+		program.Measure();
 		CommandRecorder recorder;
-		cycle.Run();
+		program.Measure();
 		m_commands = recorder.commands;
-	}
-
-	std::unique_ptr<acs::CAcsdeskDoc> OpenDocument() const
-	{
-		auto document = std::make_unique<acs::CAcsdeskDoc>();
-		if (!document->OpenLiveSource(acs::IOT_QXIB, "qxib7", 5, 10000))
-			throw std::runtime_error("cannot open the library connection: " +
-				document->GetSource()->IO().GetLastError().text);
-		document->GetSource()->Identify();
-		return document;
 	}
 
 	int Port() const { return m_acsim.Port(); }
@@ -163,16 +160,36 @@ void SetRate(benchmark::State& state)
 	state.counters["measurements/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void Program(benchmark::State& state)
+void Measure(benchmark::State& state)
 {
-	auto document = TheBench().OpenDocument();
-	Cycle cycle(*document);
+	TheBench();
+	Program program;
 	for (auto _ : state)
-		cycle.Run();
+		program.Measure();
 	SetRate(state);
-	document->GetSource()->Close();
 }
-BENCHMARK(Program)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Measure)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Start in continuous mode at the shortest interval the configuration accepts; an iteration ends with
+// each measurement.
+void Continuous(benchmark::State& state)
+{
+	TheBench();
+	Program program;
+	acs::DocumentSettings& settings = program.Document().Settings();
+	settings.continuous = true;
+	settings.updateInterval = acs::MinUpdateInterval;
+	CMeasurementArea& area = program.Area();
+	area.TakeDocumentSettings();
+	QEventLoop loop;
+	QObject::connect(&area, &CMeasurementArea::Measured, &loop, &QEventLoop::quit);
+	area.MeasureButton()->click();
+	for (auto _ : state)
+		loop.exec();
+	area.MeasureButton()->click();
+	SetRate(state);
+}
+BENCHMARK(Continuous)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Reads one reply: a definite-length block ("#<digits><length><data>" and its line feed) or a line.
 bool ReadReply(int fd, std::vector<char>& reply)
@@ -249,12 +266,16 @@ BENCHMARK(BareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+	setenv("QT_QPA_PLATFORM", "offscreen", 0);
+	QApplication app(argc, argv);
 	if (std::getenv("CYCLE_BENCH_COMMANDS") != nullptr)
 	{
 		for (const std::string& command : TheBench().Commands())
 			std::printf("%s\n", command.c_str());
 		return 0;
 	}
-	return bench::RunSideBySide(argc, argv, {{"one measurement", "Program", "BareSocket"}},
+	return bench::RunSideBySide(argc, argv,
+		{{"one measurement, drawn", "Measure", "BareSocket"},
+			{"continuous at the shortest interval", "Continuous", "BareSocket"}},
 		[] { TheBench(); });
 }
