@@ -28,6 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -213,7 +214,7 @@ void CMeasurementArea::ResetForConnection()
 		plot->SetTitle("Press Measure to accquire a waveform");
 		plot->SetY1Title("");
 	}
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::TakeDocumentSettings()
@@ -229,7 +230,7 @@ void CMeasurementArea::TakeDocumentSettings()
 	if (m_measureButton->text() == StopText)
 		m_timer.stop();
 	m_measureButton->setText(m_continuous ? StartText : MeasureText);
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::SelectTimeBase(int index)
@@ -266,7 +267,7 @@ void CMeasurementArea::ApplyTimeBase()
 		m_plot1.SetRange(0, span, ymin, ymax, m_plot1.Count());
 	if ((m_extMask & acs::SEL_HARMONIC_BITS) == 0)
 		m_plot2.SetRange(0, span, ymin, ymax, m_plot2.Count());
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 int CMeasurementArea::TriggerAcquisition()
@@ -315,7 +316,7 @@ void CMeasurementArea::MeasureMainOutput(const PanelReadout& panel)
 	{
 		m_host.ReportViewError("Error retrieving measurements: ", error);
 	}
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::MeasureExternalInput(const PanelReadout& panel)
@@ -329,7 +330,7 @@ void CMeasurementArea::MeasureExternalInput(const PanelReadout& panel)
 	{
 		m_host.ReportViewError("Error retrieving measurements: ", error);
 	}
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::Display(bool external)
@@ -352,11 +353,21 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 	double interval = source.GetSweepInterval();
 	const int n = m_document.Settings().waveformPoints;
 	const bool simulated = m_document.IsSimulated();
+	// The scale lists take their final state once, also when a fetch fails: enabling them on the way
+	// would repaint them (and the area behind them) every measurement for nothing.
+	struct ControlsUpdate
+	{
+		CMeasurementArea* area;
+		~ControlsUpdate()
+		{
+			if (area != nullptr)
+				area->UpdateControls();
+		}
+	} controlsUpdate{external ? nullptr : this};
 	if (!external)
 	{
 		m_voltScaleUsable = false;
 		m_ampScaleUsable = false;
-		UpdateControls();
 	}
 	const auto sample = [simulated](const std::vector<double>& buffer, int count, int i) {
 		if (!simulated)
@@ -374,7 +385,6 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 		{
 			m_voltScaleUsable = true;
 			RefillVoltScaleList(acs::ScaleKind::VoltsPerDiv);
-			UpdateControls();
 		}
 		std::vector<double> buffer = WaveformBuffer(n);
 		plot.SetDrawMode(0);
@@ -402,7 +412,6 @@ void CMeasurementArea::DisplayPlot(bool external, const PanelReadout& panel, acs
 		if (!external)
 		{
 			m_ampScaleUsable = true;
-			UpdateControls();
 		}
 		std::vector<double> buffer = WaveformBuffer(n);
 		plot.SetDrawMode(0);
@@ -535,7 +544,7 @@ void CMeasurementArea::OnLimitsChanged(int index)
 	{
 		m_host.ReportViewError("Error retrieving measurements: ", error);
 	}
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 bool CMeasurementArea::IsContinuousOn() const
@@ -650,6 +659,19 @@ void CMeasurementArea::SetEditLock(bool editing)
 	UpdateControls();
 }
 
+// The plots' scroll bars draw themselves when they change; left out of the region, they are not drawn
+// again with every measurement.
+void CMeasurementArea::RedrawPlots()
+{
+	QRegion region(m_plotArea->rect());
+	for (const QScrollBar* bar : m_plotArea->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+	{
+		if (bar->isVisible())
+			region -= bar->geometry();
+	}
+	m_plotArea->update(region);
+}
+
 void CMeasurementArea::UpdateControls()
 {
 	m_measureButton->setEnabled(!m_editLock);
@@ -728,7 +750,7 @@ void CMeasurementArea::ZoomOut()
 		plot.AutoScaleY2(true, true);
 	}
 	OtherPlotTakesXRange();
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::AutoScaleActive()
@@ -737,14 +759,14 @@ void CMeasurementArea::AutoScaleActive()
 	plot.AutoScale(false, (m_mainMask & acs::SEL_AMPLITUDE_SPECTRA) == 0, false);
 	plot.AutoScaleY2(false, true);
 	OtherPlotTakesXRange();
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::OnHorizontalScroll()
 {
 	if ((m_mainMask & acs::SEL_HARMONIC_BITS) == 0)
 		m_plot2.CopyXRange(m_plot1);
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::RefillVoltScaleList(acs::ScaleKind kind)
@@ -796,7 +818,7 @@ void CMeasurementArea::OnVoltScaleChanged(int index)
 	const int which = ActivePlot();
 	m_voltScale[which - 1] = index;
 	ApplyVoltScale(Plot(which), index);
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::OnAmpScaleChanged(int index)
@@ -804,7 +826,7 @@ void CMeasurementArea::OnAmpScaleChanged(int index)
 	const int which = ActivePlot();
 	m_ampScale[which - 1] = index;
 	ApplyAmpScale(Plot(which), index);
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::OnTimeBaseChanged(int index)
@@ -934,7 +956,7 @@ void CMeasurementArea::PrintPage(QPrinter& printer)
 	const int margin = page / 10;
 	DrawArea(painter, QRect(QPoint(margin, margin), QPoint(page - margin, margin + page / 2)), true);
 	painter.end();
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::Print()
@@ -1000,7 +1022,7 @@ void CMeasurementArea::Copy()
 	data->setData(QStringLiteral("image/svg+xml"), svg);
 	data->setImageData(image);
 	clipboard->setMimeData(data);
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::ShowContextMenu(QPoint globalPos)
@@ -1021,7 +1043,7 @@ void CMeasurementArea::OnLeftRelease(QPoint pos)
 		CWaveformPlot& plot = Plot(ActivePlot());
 		if (m_plotArea->rect().contains(pos) && plot.HitTest(pos.x(), pos.y()))
 			plot.Zoom2x(&pos);
-		m_plotArea->update();
+		RedrawPlots();
 		return;
 	}
 	if (m_dragging)
@@ -1042,7 +1064,7 @@ void CMeasurementArea::OnLeftRelease(QPoint pos)
 		m_voltScaleList->setCurrentIndex(m_voltScale[which]);
 		m_ampScaleList->setCurrentIndex(m_ampScale[which]);
 	}
-	m_plotArea->update();
+	RedrawPlots();
 }
 
 void CMeasurementArea::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1085,7 +1107,7 @@ bool CMeasurementArea::eventFilter(QObject* watched, QEvent* event)
 		if (m_dragging)
 		{
 			m_dragEnd = static_cast<QMouseEvent*>(event)->position().toPoint();
-			m_plotArea->update();
+			RedrawPlots();
 		}
 		return true;
 	case QEvent::MouseButtonRelease:

@@ -157,6 +157,7 @@ private:
 	void RefillVoltScaleList(acs::ScaleKind kind);
 	void LayoutPlots(QRect rect);
 	void UpdateControls();
+	void RedrawPlots();
 	uint32_t ActiveMask() const;
 	void OtherPlotTakesXRange();
 
