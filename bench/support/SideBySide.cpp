@@ -30,7 +30,8 @@ public:
 		for (const Run& run : runs)
 		{
 			if (run.aggregate_name == "median")
-				m_medians[KeyOf(run)] = {run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
+				m_medians[KeyOf(run)] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+					benchmark::GetTimeUnitString(run.time_unit)};
 		}
 	}
 
@@ -49,7 +50,8 @@ public:
 				ours->second.unit, pair.ours.c_str(), floor->second.time, floor->second.unit, pair.floor.c_str(), ratio);
 			if (pair.target > 0)
 				std::printf(", target %.2f x %s", pair.target, ratio <= pair.target ? "met" : "NOT MET");
-			std::printf("\n");
+			std::printf("; CPU %.3f %s against %.3f %s\n", ours->second.cpu, ours->second.unit, floor->second.cpu,
+				floor->second.unit);
 		}
 	}
 
@@ -57,6 +59,7 @@ private:
 	struct Median
 	{
 		double time;
+		double cpu;  // of the benchmark's thread: what the program itself spends
 		const char* unit;
 	};
 

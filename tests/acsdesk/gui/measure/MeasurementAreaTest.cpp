@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 using namespace acs;
 
@@ -142,6 +143,41 @@ TEST_F(SimulatedArea, MeasurementFillsReadingsPlotsAndScales)
 	area->AmpScaleList()->activated(12);
 	EXPECT_EQ(profile.GetInt("Settings", "AmpsPerDiv", -1), 12);
 	InstallProfile(nullptr);
+}
+
+// Continuous mode repeats this every second: only the plot area has new contents to draw.
+TEST_F(SimulatedArea, MeasurementRedrawsOnlyThePlots)
+{
+	struct PaintCounter : QObject
+	{
+		std::map<QObject*, int> paints;
+		bool eventFilter(QObject* watched, QEvent* event) override
+		{
+			if (event->type() == QEvent::Paint)
+				++paints[watched];
+			return false;
+		}
+	} counter;
+	// The first ones also settle the window (activation, focus).
+	for (int i = 0; i < 4; ++i)
+	{
+		ASSERT_EQ(area->TriggerAcquisition(), 1);
+		area->MeasureNow();
+		QApplication::processEvents();
+		if (i == 1)
+		{
+			area->installEventFilter(&counter);
+			for (QWidget* child : area->findChildren<QWidget*>())
+				child->installEventFilter(&counter);
+		}
+	}
+	EXPECT_EQ(counter.paints[area->PlotArea()], 2);
+	for (const auto& [widget, paints] : counter.paints)
+	{
+		if (widget != area->PlotArea() && qobject_cast<QScrollBar*>(widget) == nullptr)
+			ADD_FAILURE() << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+						  << " drawn " << paints << " times";
+	}
 }
 
 TEST_F(SimulatedArea, BothInputsShareTheAreaAndTheUpperPlotIsActive)
