@@ -5,6 +5,9 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace acs {
 
@@ -141,7 +144,11 @@ size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capac
 	const uint8_t* p = data.data();
 	for (size_t i = 0; i < count; ++i, p += 4)
 	{
-		const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+		uint32_t bits;
+		if constexpr (std::endian::native == std::endian::little)
+			std::memcpy(&bits, p, 4);
+		else
+			bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 		values[i] = std::bit_cast<float>(bits);
 	}
 	return count;
@@ -150,7 +157,10 @@ size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capac
 BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 {
 	BlockReply reply;
-	std::vector<uint8_t> kept;
+	// The kept bytes never go beyond the longest header, the kept data and the line end: one buffer,
+	// filled only by the reads.
+	auto kept = std::make_unique_for_overwrite<uint8_t[]>(kLongestHeader + keepBytes + kLineEndRoom);
+	size_t keptSize = 0;
 	std::vector<uint8_t> discard;
 	BlockHeader header;
 	BlockHeaderState state = BlockHeaderState::Incomplete;
@@ -174,8 +184,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 		if (total < keepLimit)
 		{
 			request = std::min(request, keepLimit - total + kLineEndRoom);
-			kept.resize(total + request);
-			target = kept.data() + total;
+			target = kept.get() + total;
 		}
 		else
 		{
@@ -187,7 +196,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 		const int result = read(target, request, received);
 		received = std::min(received, request);
 		if (total < keepLimit)
-			kept.resize(total + received);
+			keptSize = total + received;
 		total += received;
 		if (received > 0)
 			endsWithLineFeed = target[received - 1] == '\n';
@@ -200,7 +209,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 		if (received == 0)
 			break;
 		if (state == BlockHeaderState::Incomplete)
-			state = ParseBlockHeader(kept, header);
+			state = ParseBlockHeader({kept.get(), keptSize}, header);
 		const bool messageEnded = endsWithLineFeed || received < request;
 		if (state != BlockHeaderState::Valid && messageEnded)
 			break;
@@ -216,12 +225,12 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 	reply.wellFormed = state == BlockHeaderState::Valid;
 	if (!reply.wellFormed)
 		return reply;
-	size_t dataEnd = std::min(kept.size(), header.headerLength + keepBytes);
+	size_t dataEnd = std::min(keptSize, header.headerLength + keepBytes);
 	if (header.definite)
 		dataEnd = std::min(dataEnd, header.headerLength + header.dataLength);
 	else if (dataEnd == total && endsWithLineFeed)
 		--dataEnd;
-	reply.data.assign(kept.begin() + header.headerLength, kept.begin() + dataEnd);
+	reply.data = ReceivedBytes(std::move(kept), header.headerLength, dataEnd - header.headerLength);
 	return reply;
 }
 
