@@ -5,7 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,24 +140,9 @@ BlockHeaderState ParseBlockHeader(std::span<const uint8_t> bytes, BlockHeader& h
 size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capacity)
 {
 	const size_t count = std::min(capacity, data.size() / 4);
-	const uint8_t* const bytes = data.data();
-	size_t i = 0;
-	if constexpr (std::endian::native == std::endian::little)
+	const uint8_t* p = data.data();
+	for (size_t i = 0; i < count; ++i, p += 4)
 	{
-		// The wire's order is the host's: whole groups of numbers as they stand, which the compiler
-		// widens several at a time.
-		constexpr size_t kGroup = 8;
-		for (; i + kGroup <= count; i += kGroup)
-		{
-			float group[kGroup];
-			std::memcpy(group, bytes + 4 * i, sizeof group);
-			for (size_t j = 0; j < kGroup; ++j)
-				values[i + j] = group[j];
-		}
-	}
-	for (; i < count; ++i)
-	{
-		const uint8_t* p = bytes + 4 * i;
 		const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 		values[i] = std::bit_cast<float>(bits);
 	}
