@@ -117,8 +117,10 @@ BENCHMARK_CAPTURE(Fetch, Ascii, "3522")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Fetch, Binary, "3522B")->Unit(benchmark::kMicrosecond);
 
 // The floor that acsim itself sets: the same commands over a bare socket, reading until the reply's size
-// (0: until a read ends with the line feed of an ASCII reply).
-void BareSocket(benchmark::State& state, const char* model, std::vector<std::string> commands, size_t replyBytes)
+// (0: until a read ends with the line feed of an ASCII reply). The last `afterReply` commands are sent
+// once the reply has been read.
+void BareSocket(benchmark::State& state, const char* model, std::vector<std::string> commands, size_t replyBytes,
+	size_t afterReply = 0)
 {
 	AcsimProcess acsim({"--model", model});
 	acsim.Send("volt 120");
@@ -141,13 +143,17 @@ void BareSocket(benchmark::State& state, const char* model, std::vector<std::str
 		command += '\n';
 	const bool untilLineFeed = replyBytes == 0;
 	std::vector<char> reply(untilLineFeed ? 1 << 20 : replyBytes);
-	for (auto _ : state)
-	{
-		for (const auto& command : commands)
+	const auto send = [&](auto first, auto last) {
+		for (auto command = first; command != last; ++command)
 		{
-			if (write(fd, command.data(), command.size()) != ssize_t(command.size()))
+			if (write(fd, command->data(), command->size()) != ssize_t(command->size()))
 				state.SkipWithError("write failed");
 		}
+	};
+	const auto replyAt = commands.end() - std::ptrdiff_t(afterReply);
+	for (auto _ : state)
+	{
+		send(commands.begin(), replyAt);
 		size_t have = 0;
 		while (have < reply.size())
 		{
@@ -158,15 +164,22 @@ void BareSocket(benchmark::State& state, const char* model, std::vector<std::str
 			if (untilLineFeed && reply[have - 1] == '\n')
 				break;
 		}
+		send(replyAt, commands.end());
 	}
 	close(fd);
 }
 BENCHMARK_CAPTURE(BareSocket, Ascii, "3522", {"Fetch:arr:volt?"}, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BareSocket, Binary, "3522B", {"form:data real;bord swap", "Fetch:arr:volt?"}, 16392)
 	->Unit(benchmark::kMicrosecond);
-// With the return to ASCII that every binary fetch ends with.
+// With the return to ASCII that every binary fetch ends with, sent ahead of reading the reply: acsim
+// takes it once the reply is on its way, but an IEEE 488.2 source drops a reply that a new message
+// overtakes ("Query interrupted"), so no client may do this.
 BENCHMARK_CAPTURE(BareSocket, BinaryAndBack, "3522B", {"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"},
 	16392)
+	->Unit(benchmark::kMicrosecond);
+// The same with the return to ASCII after the reply, in the order a fetch must keep.
+BENCHMARK_CAPTURE(BareSocket, BinaryReplyThenBack, "3522B",
+	{"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"}, 16392, 1)
 	->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -176,5 +189,7 @@ int main(int argc, char** argv)
 	return bench::RunSideBySide(argc, argv,
 		{{"4096-point ASCII reply decoded", "ParseReply", "FromCharsLoop"},
 			{"4096-point ASCII fetch", "Fetch/Ascii", "BareSocket/Ascii"},
-			{"4096-point binary fetch", "Fetch/Binary", "BareSocket/BinaryAndBack", 1.1}});
+			{"4096-point binary fetch", "Fetch/Binary", "BareSocket/BinaryReplyThenBack", 1.1},
+			{"4096-point binary fetch against a floor that sends ahead of the reply", "Fetch/Binary",
+				"BareSocket/BinaryAndBack"}});
 }

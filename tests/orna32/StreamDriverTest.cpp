@@ -139,6 +139,25 @@ TEST_F(StreamDriverTest, SmallReadsEndOnlyAtTheMessageEnd)
 	}
 }
 
+TEST_F(StreamDriverTest, ALargeReadLeavesWhatFollowsItsMessageForTheNextRead)
+{
+	const auto peer = SocatPeer::Tcp("PIPE");
+	UseTcp(peer->Port());
+	const int handle = Open("lan,5");
+
+	// One segment with three messages, read into buffers that could take it whole: each read takes one
+	// message, and the block keeps its line feeds as data across the reads.
+	const std::string block = Block("\n\"#\n") + "\n";
+	Send(handle, "first\n" + block + "last", true);
+	for (const std::string& message : {std::string("first\n"), block, std::string("last\n")})
+	{
+		const Reply reply = Receive(handle);
+		EXPECT_EQ(reply.error, 0);
+		EXPECT_EQ(reply.data, message);
+		EXPECT_EQ(reply.reason, I_TERM_END);
+	}
+}
+
 TEST_F(StreamDriverTest, CountAndTerminationCharacterEndReadsToo)
 {
 	const auto peer = SocatPeer::Tcp("PIPE");

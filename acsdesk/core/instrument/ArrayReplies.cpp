@@ -5,6 +5,8 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace acs {
 
@@ -150,7 +152,10 @@ size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capac
 BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 {
 	BlockReply reply;
-	std::vector<uint8_t> kept;
+	// The kept bytes never go beyond the longest header, the kept data and the line end: one buffer,
+	// filled only by the reads.
+	auto kept = std::make_unique_for_overwrite<uint8_t[]>(kLongestHeader + keepBytes + kLineEndRoom);
+	size_t keptSize = 0;
 	std::vector<uint8_t> discard;
 	BlockHeader header;
 	BlockHeaderState state = BlockHeaderState::Incomplete;
@@ -174,8 +179,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 		if (total < keepLimit)
 		{
 			request = std::min(request, keepLimit - total + kLineEndRoom);
-			kept.resize(total + request);
-			target = kept.data() + total;
+			target = kept.get() + total;
 		}
 		else
 		{
@@ -187,7 +191,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 		const int result = read(target, request, received);
 		received = std::min(received, request);
 		if (total < keepLimit)
-			kept.resize(total + received);
+			keptSize = total + received;
 		total += received;
 		if (received > 0)
 			endsWithLineFeed = target[received - 1] == '\n';
@@ -200,7 +204,7 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 		if (received == 0)
 			break;
 		if (state == BlockHeaderState::Incomplete)
-			state = ParseBlockHeader(kept, header);
+			state = ParseBlockHeader({kept.get(), keptSize}, header);
 		const bool messageEnded = endsWithLineFeed || received < request;
 		if (state != BlockHeaderState::Valid && messageEnded)
 			break;
@@ -216,12 +220,12 @@ BlockReply ReceiveBlock(const RawRead& read, size_t keepBytes)
 	reply.wellFormed = state == BlockHeaderState::Valid;
 	if (!reply.wellFormed)
 		return reply;
-	size_t dataEnd = std::min(kept.size(), header.headerLength + keepBytes);
+	size_t dataEnd = std::min(keptSize, header.headerLength + keepBytes);
 	if (header.definite)
 		dataEnd = std::min(dataEnd, header.headerLength + header.dataLength);
 	else if (dataEnd == total && endsWithLineFeed)
 		--dataEnd;
-	reply.data.assign(kept.begin() + header.headerLength, kept.begin() + dataEnd);
+	reply.data = ReceivedBytes(std::move(kept), header.headerLength, dataEnd - header.headerLength);
 	return reply;
 }
 

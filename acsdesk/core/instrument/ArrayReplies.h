@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace acs {
 
@@ -36,12 +36,34 @@ size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capac
 // One raw read of the transport: fills at most size bytes, sets received, returns 0 or an error number.
 using RawRead = std::function<int(uint8_t* buffer, size_t size, size_t& received)>;
 
+// Bytes kept where they were received: the buffer of the reply, of which a part is seen.
+class ReceivedBytes
+{
+public:
+	ReceivedBytes() = default;
+	ReceivedBytes(std::unique_ptr<uint8_t[]> buffer, size_t offset, size_t size)
+		: m_buffer(std::move(buffer)), m_offset(offset), m_size(size)
+	{
+	}
+
+	const uint8_t* data() const { return m_buffer.get() + m_offset; }
+	size_t size() const { return m_size; }
+	bool empty() const { return m_size == 0; }
+	const uint8_t* begin() const { return data(); }
+	const uint8_t* end() const { return data() + m_size; }
+
+private:
+	std::unique_ptr<uint8_t[]> m_buffer;
+	size_t m_offset = 0;
+	size_t m_size = 0;
+};
+
 struct BlockReply
 {
 	int result = 0;              // the first failing read's error number, 0 when none failed
 	bool wellFormed = false;     // the reply began with a block header
 	size_t received = 0;         // bytes of the whole reply
-	std::vector<uint8_t> data;   // the block's bytes as far as received, at most the kept count
+	ReceivedBytes data;          // the block's bytes as far as received, at most the kept count
 	bool endless = false;        // the reply had not ended within the limit below and was given up
 };
 

@@ -18,10 +18,6 @@
 
 namespace orna::stream {
 
-namespace {
-
-constexpr size_t ReceiveChunk = 65536;
-
 // ilock belongs to the interface: one owner session at a time, recursive for it.
 struct InterfaceLock
 {
@@ -30,6 +26,13 @@ struct InterfaceLock
 	const StreamSession* owner = nullptr;
 	int depth = 0;
 };
+
+namespace {
+
+constexpr size_t ReceiveChunk = 65536;
+// A read with at least this much room receives straight into the caller's buffer; a smaller one
+// receives a chunk into the pending store, so that a reply read in small pieces costs few calls.
+constexpr size_t DirectReceiveRoom = 4096;
 
 InterfaceLock& LockOf(int lu)
 {
@@ -185,22 +188,18 @@ size_t ReplyScanner::TakeQuietRun(const char* data, size_t count, int termChar)
 	return 0;
 }
 
-size_t ReplyScanner::Frame(const char* from, size_t available, char* to, size_t room, int termChar, int& reason)
+size_t ReplyScanner::Scan(const char* data, size_t count, int termChar, int& reason)
 {
 	reason = 0;
-	const size_t most = std::min(available, room);
-	size_t moved = 0;
-	while (moved < most)
+	size_t taken = 0;
+	while (taken < count)
 	{
-		const size_t quiet = TakeQuietRun(from + moved, most - moved, termChar);
-		if (quiet > 0)
+		if (const size_t quiet = TakeQuietRun(data + taken, count - taken, termChar); quiet > 0)
 		{
-			std::memcpy(to + moved, from + moved, quiet);
-			moved += quiet;
+			taken += quiet;
 			continue;
 		}
-		const unsigned char c = static_cast<unsigned char>(from[moved]);
-		to[moved++] = static_cast<char>(c);
+		const unsigned char c = static_cast<unsigned char>(data[taken++]);
 		const bool wasText = InText();
 		const bool end = Take(c);
 		// The termination character counts only in message text, like END.
@@ -211,17 +210,25 @@ size_t ReplyScanner::Frame(const char* from, size_t available, char* to, size_t 
 			break;
 		}
 	}
+	return taken;
+}
+
+size_t ReplyScanner::Frame(const char* from, size_t available, char* to, size_t room, int termChar, int& reason)
+{
+	const size_t moved = Scan(from, std::min(available, room), termChar, reason);
+	if (moved > 0)
+		std::memcpy(to, from, moved);
 	return moved;
 }
 
 StreamSession::StreamSession(SessionIdentity identity, int fd, bool isSocket)
-	: m_identity(identity), m_fd(fd), m_isSocket(isSocket)
+	: m_identity(identity), m_interfaceLock(LockOf(identity.lu)), m_fd(fd), m_isSocket(isSocket)
 {
 }
 
 StreamSession::~StreamSession()
 {
-	InterfaceLock& lock = LockOf(m_identity.lu);
+	InterfaceLock& lock = m_interfaceLock;
 	{
 		std::lock_guard guard(lock.mutex);
 		if (lock.owner == this)
@@ -237,7 +244,7 @@ StreamSession::~StreamSession()
 
 int StreamSession::WaitForInterface(uint32_t flags, int32_t timeout)
 {
-	InterfaceLock& lock = LockOf(m_identity.lu);
+	InterfaceLock& lock = m_interfaceLock;
 	std::unique_lock guard(lock.mutex);
 	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
 	if (free())
@@ -249,7 +256,7 @@ int StreamSession::WaitForInterface(uint32_t flags, int32_t timeout)
 
 int StreamSession::Lock(uint32_t flags, int32_t timeout)
 {
-	InterfaceLock& lock = LockOf(m_identity.lu);
+	InterfaceLock& lock = m_interfaceLock;
 	std::unique_lock guard(lock.mutex);
 	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
 	if (!free())
@@ -266,7 +273,7 @@ int StreamSession::Lock(uint32_t flags, int32_t timeout)
 
 int StreamSession::Unlock()
 {
-	InterfaceLock& lock = LockOf(m_identity.lu);
+	InterfaceLock& lock = m_interfaceLock;
 	std::lock_guard guard(lock.mutex);
 	if (lock.owner != this)
 		return I_ERR_NOLOCK;
@@ -357,13 +364,9 @@ int StreamSession::SetReceiveTimeout(int64_t wait)
 	return 0;
 }
 
-int StreamSession::Receive(int64_t deadline, int32_t wait)
+int StreamSession::Receive(char* target, size_t size, size_t& received, int64_t deadline, int32_t wait)
 {
-	// Called only once the pending bytes are used up: the bytes received go straight into the store.
-	if (!m_pending)
-		m_pending = std::make_unique<char[]>(ReceiveChunk);
-	m_pendingStart = 0;
-	m_pendingEnd = 0;
+	received = 0;
 	for (;;)
 	{
 		ssize_t n;
@@ -372,17 +375,17 @@ int StreamSession::Receive(int64_t deadline, int32_t wait)
 			// A blocking receive with the socket's own timeout: one call per reply.
 			if (const int result = SetReceiveTimeout(wait))
 				return result;
-			n = recv(m_fd, m_pending.get(), ReceiveChunk, 0);
+			n = recv(m_fd, target, size, 0);
 		}
 		else
 		{
 			if (const int result = PollFor(m_fd, POLLIN, deadline))
 				return result;
-			n = read(m_fd, m_pending.get(), ReceiveChunk);
+			n = read(m_fd, target, size);
 		}
 		if (n > 0)
 		{
-			m_pendingEnd = static_cast<size_t>(n);
+			received = static_cast<size_t>(n);
 			return 0;
 		}
 		if (n == 0)
@@ -396,6 +399,15 @@ int StreamSession::Receive(int64_t deadline, int32_t wait)
 	}
 }
 
+void StreamSession::KeepPending(const char* data, size_t count)
+{
+	if (!m_pending)
+		m_pending = std::make_unique_for_overwrite<char[]>(ReceiveChunk);
+	std::memcpy(m_pending.get(), data, count);
+	m_pendingStart = 0;
+	m_pendingEnd = count;
+}
+
 int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
 	int* reason)
 {
@@ -407,7 +419,7 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 		return result;
 	const int64_t deadline = DeadlineOf(timeout);
 	const bool termEnabled = (flags & ORNA_FLAG_TERMCHR) != 0;
-	const unsigned char term = static_cast<unsigned char>(termChar & 0xFF);
+	const int term = termEnabled ? static_cast<unsigned char>(termChar & 0xFF) : -1;
 	uint32_t taken = 0;
 	int32_t wait = timeout > 0 ? timeout : 0;
 	for (;;)
@@ -416,7 +428,7 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 		{
 			int ended = 0;
 			const size_t moved = m_scanner.Frame(m_pending.get() + m_pendingStart, m_pendingEnd - m_pendingStart,
-				buffer + taken, size - taken, termEnabled ? term : -1, ended);
+				buffer + taken, size - taken, term, ended);
 			m_pendingStart += moved;
 			taken += static_cast<uint32_t>(moved);
 			if (ended != 0)
@@ -441,12 +453,40 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 			m_scanner.Reset();
 			return I_ERR_TIMEOUT;
 		}
-		if (const int result = Receive(deadline, wait))
+		// The pending bytes are used up here. A large read receives where the bytes go (the caller's
+		// buffer past the count may be written); what came beyond the end of the read waits in the
+		// pending store for the next one.
+		const size_t room = size - taken;
+		const bool direct = room >= DirectReceiveRoom;
+		if (!direct && !m_pending)
+			m_pending = std::make_unique_for_overwrite<char[]>(ReceiveChunk);
+		char* const target = direct ? buffer + taken : m_pending.get();
+		size_t received = 0;
+		if (const int result = Receive(target, direct ? std::min(room, ReceiveChunk) : ReceiveChunk, received, deadline, wait))
 		{
 			// What arrived before the timeout or the hang-up is delivered with the error.
 			*count = taken;
 			m_scanner.Reset();
 			return result;
+		}
+		if (direct)
+		{
+			int ended = 0;
+			const size_t used = m_scanner.Scan(target, received, term, ended);
+			taken += static_cast<uint32_t>(used);
+			if (used < received)
+				KeepPending(target + used, received - used);
+			if (ended != 0)
+			{
+				*count = taken;
+				*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
+				return 0;
+			}
+		}
+		else
+		{
+			m_pendingStart = 0;
+			m_pendingEnd = received;
 		}
 		if (wait > 0)
 			wait = static_cast<int32_t>(std::max<int64_t>(1, deadline - NowMs()));

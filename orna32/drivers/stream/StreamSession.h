@@ -25,10 +25,12 @@ public:
 	bool InText() const { return m_state == State::Text; }
 	void Reset() { m_state = State::Text; }
 
-	// Moves the bytes of one read from `from` (available bytes received) to `to` (room bytes left in
-	// the caller's buffer), up to and including the byte that ends the read: a line feed that ends the
+	// Takes the bytes of one read, up to and including the byte that ends it: a line feed that ends the
 	// message (reason END) or the termination character in message text (reason CHR, when termChar is
-	// not -1). Returns how many bytes it moved; reason is 0 when neither came.
+	// not -1). Returns how many bytes it took; reason is 0 when neither came.
+	size_t Scan(const char* data, size_t count, int termChar, int& reason);
+	// Scan over `from` (available bytes received), moving what it took to `to` (room bytes left in the
+	// caller's buffer). Returns how many bytes it moved.
 	size_t Frame(const char* from, size_t available, char* to, size_t room, int termChar, int& reason);
 
 private:
@@ -54,6 +56,9 @@ struct SessionIdentity
 	int interfaceType = 0;
 };
 
+// The ilock state of one interface.
+struct InterfaceLock;
+
 // One driver session. Interface and commander sessions have no stream: their I/O gives 8.
 class StreamSession
 {
@@ -75,14 +80,17 @@ private:
 	// Waits until the interface is not locked by another session (or fails as the flags say).
 	int WaitForInterface(uint32_t flags, int32_t timeout);
 	int SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline);
-	// Receives more bytes into the pending store, whose bytes are used up; 15 when the deadline passes,
-	// 6 when the peer has gone.
-	// A socket waits at most `wait` milliseconds (0 = no limit), a serial line until the deadline.
-	int Receive(int64_t deadline, int32_t wait);
+	// Receives at most `size` bytes into `target`, setting received; 15 when the deadline passes, 6 when
+	// the peer has gone. A socket waits at most `wait` milliseconds (0 = no limit), a serial line until
+	// the deadline.
+	int Receive(char* target, size_t size, size_t& received, int64_t deadline, int32_t wait);
+	// Keeps bytes received beyond the end of a read for the next one; the pending store is used up.
+	void KeepPending(const char* data, size_t count);
 	int SetReceiveTimeout(int64_t wait);
 	void DiscardInput();
 
 	SessionIdentity m_identity;
+	InterfaceLock& m_interfaceLock; // looked up once: the registry keeps it for the process
 	int m_fd;
 	bool m_isSocket;
 	int64_t m_receiveTimeout = 0; // SO_RCVTIMEO of a socket as last set (0 = none)
