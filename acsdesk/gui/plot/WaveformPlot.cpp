@@ -12,7 +12,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +40,111 @@ int ToPixel(double value)
 		return -32768;
 	}
 	return value < 32767.0 ? static_cast<int>(value) : 32767;
+}
+
+// Whether x never falls from one point to the next (and holds no NaN): one pass that compares pairs
+// of points at once and does not stop early.
+bool Ascending(const double* x, size_t count)
+{
+	using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+	using Mask = decltype(Pair{} <= Pair{});
+	Mask ascending = {-1, -1};
+	size_t i = 1;
+	for (; i + 2 <= count; i += 2)
+	{
+		Pair before;
+		Pair after;
+		std::memcpy(&before, x + i - 1, sizeof before);
+		std::memcpy(&after, x + i, sizeof after);
+		ascending &= before <= after;
+	}
+	bool result = ascending[0] != 0 && ascending[1] != 0;
+	for (; i < count; ++i)
+		result = result && x[i - 1] <= x[i];
+	return result;
+}
+
+// In ascending x with x[first] below the limit: the first index after it whose x is not below the
+// limit (count when none). The search starts at first + guess and widens both ways, so that a column
+// of dense data costs a few probes whatever the number of its points.
+size_t FirstNotBelow(const double* x, size_t count, size_t first, size_t guess, double limit)
+{
+	size_t below = first;  // x[below] < limit
+	size_t above = count;  // x[above] is not below the limit, or above is count
+	size_t probe = first + std::max<size_t>(guess, 1);
+	for (size_t step = 1; probe < above; step *= 2)
+	{
+		if (!(x[probe] < limit))
+		{
+			above = probe;
+			break;
+		}
+		below = probe;
+		probe = below + step;
+	}
+	for (size_t step = 1; above - below > step; step *= 2)
+	{
+		probe = above - step;
+		if (x[probe] < limit)
+		{
+			below = probe;
+			break;
+		}
+		above = probe;
+	}
+	while (above - below > 1)
+	{
+		const size_t middle = below + (above - below) / 2;
+		if (x[middle] < limit)
+			below = middle;
+		else
+			above = middle;
+	}
+	return above;
+}
+
+// The largest and the smallest of values[0..count), count > 0, exactly as a running std::max and
+// std::min from the first value give them: a NaN first value stays, later NaNs are passed over.
+// Vectors of independent lanes, so that no comparison waits for the one before.
+void Extremes(const double* values, size_t count, double& top, double& bottom)
+{
+	top = values[0];
+	bottom = values[0];
+	size_t i = 1;
+	using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+	constexpr size_t pairs = 4;
+	if (count > 2 * pairs)
+	{
+		const Pair start = {values[0], values[0]};
+		std::array<Pair, pairs> high;
+		std::array<Pair, pairs> low;
+		high.fill(start);
+		low.fill(start);
+		for (; i + 2 * pairs <= count; i += 2 * pairs)
+		{
+			for (size_t p = 0; p < pairs; ++p)
+			{
+				Pair v;
+				std::memcpy(&v, values + i + 2 * p, sizeof v);
+				// The lane forms of std::max and std::min, NaN rule included.
+				high[p] = high[p] < v ? v : high[p];
+				low[p] = v < low[p] ? v : low[p];
+			}
+		}
+		for (size_t p = 0; p < pairs; ++p)
+		{
+			for (int lane = 0; lane < 2; ++lane)
+			{
+				top = std::max(top, high[p][lane]);
+				bottom = std::min(bottom, low[p][lane]);
+			}
+		}
+	}
+	for (; i < count; ++i)
+	{
+		top = std::max(top, values[i]);
+		bottom = std::min(bottom, values[i]);
+	}
 }
 
 // The shift of a range limited so that it stays inside its full extent.
@@ -172,6 +280,16 @@ void CWaveformPlot::Allocate(int count)
 	m_x.assign(size, 0.0);
 	m_y1.assign(size, 0.0);
 	m_y2.assign(size, 0.0);
+}
+
+bool CWaveformPlot::XAscending() const
+{
+	if (m_xOrder.dataVersion != m_dataVersion)
+	{
+		m_xOrder.dataVersion = m_dataVersion;
+		m_xOrder.ascending = Ascending(m_x.data(), static_cast<size_t>(std::max(0, m_count)));
+	}
+	return m_xOrder.ascending;
 }
 
 void CWaveformPlot::ResetFullExtents(double xmin, double xmax)
@@ -893,24 +1011,43 @@ void CWaveformPlot::TraceLine(const std::vector<double>& y, bool onY2) const
 	line.emplace_back(current - 1, low);
 	line.emplace_back(current, low);
 	const auto count = static_cast<size_t>(m_count);
+	const double* const xs = m_x.data();
+	// Ascending x (the usual case) lets a search find where a column ends, so that only the values
+	// are visited point by point.
+	const bool ascending = XAscending();
+	size_t lastRun = 1;
+	int edgesOf = current - 2;
+	double columnLeft = 0;
+	double columnRight = 0;
 	for (size_t k = 1; k < count; ++k)
 	{
-		// The rest of this column's points in one plain pass over the values.
-		const double columnLeft = m_xMin + (current - m_left) / xScale;
-		const double columnRight = m_xMin + (current + 1 - m_left) / xScale;
-		double top = y[k - 1];
-		double bottom = top;
-		size_t run = k;
-		while (run < count && m_x[run] < columnRight && m_x[run] >= columnLeft)
+		// The rest of this column's points, then their extremes in one pass over the values.
+		if (edgesOf != current)
 		{
-			top = std::max(top, y[run]);
-			bottom = std::min(bottom, y[run]);
-			++run;
+			// The next column starts where this one ended, to the last bit.
+			columnLeft = current == edgesOf + 1 ? columnRight : m_xMin + (current - m_left) / xScale;
+			columnRight = m_xMin + (current + 1 - m_left) / xScale;
+			edgesOf = current;
+		}
+		size_t run = k;
+		if (ascending)
+		{
+			if (xs[k] < columnRight && xs[k] >= columnLeft)
+				run = FirstNotBelow(xs, count, k, lastRun, columnRight);
+		}
+		else
+		{
+			while (run < count && xs[run] < columnRight && xs[run] >= columnLeft)
+				++run;
 		}
 		if (run > k)
 		{
+			double top = 0;
+			double bottom = 0;
+			Extremes(y.data() + k - 1, run - k + 1, top, bottom);
 			low = std::min(low, row(top));
 			high = std::max(high, row(bottom));
+			lastRun = run - k;
 			k = run - 1;
 			continue;
 		}

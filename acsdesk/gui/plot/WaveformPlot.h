@@ -120,6 +120,7 @@ public:
 private:
 	int ClampIndex(int i) const { return i < 0 ? 0 : (i > m_count ? m_count : i); }
 	void Allocate(int count);
+	bool XAscending() const;
 	void ResetFullExtents(double xmin, double xmax);
 	void UpdateScrollBars();
 	void ConnectScrollBars();
@@ -191,6 +192,13 @@ private:
 	};
 	uint64_t m_dataVersion = 1;
 	mutable std::array<Trace, 2> m_traces;
+	// Whether x ascends over the points, once per data version for both lines.
+	struct XOrder
+	{
+		uint64_t dataVersion = 0;
+		bool ascending = false;
+	};
+	mutable XOrder m_xOrder;
 
 	int m_selected = -1;
 	int m_dragIndex = -1;

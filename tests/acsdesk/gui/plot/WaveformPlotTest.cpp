@@ -7,10 +7,16 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QPolygon>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -407,5 +413,191 @@ TEST_F(PlotFixture, AxisLabelsAreNeverCutAtTheEdges)
 				EXPECT_EQ(0, InkedRows(image, x)) << "column " << x << " of " << width << ", extent " << extent
 												  << ", precision " << precision;
 		}
+	}
+}
+
+namespace {
+
+// One line of the plot drawn the plain way, point by point: the points that fall inside the present
+// pixel column (by its edges in x) widen its vertical extent, NaN values aside, and a run of them
+// that follows a NaN value is passed over whole; a point in another column draws that extent at the
+// new column and goes on from there; a step back in x starts a new polyline, and a polyline of one
+// point draws nothing.
+std::vector<QPolygon> PointByPoint(const CWaveformPlot& plot, bool onY2)
+{
+	const QRect area = plot.DataRect();
+	double xMin, xMax, yMin, yMax;
+	if (onY2)
+		plot.GetRangesY2(xMin, xMax, yMin, yMax);
+	else
+		plot.GetRanges(xMin, xMax, yMin, yMax);
+	const double xScale = (area.right() - area.left()) / (xMax - xMin);
+	const double yScale = (area.bottom() - area.top()) / (yMax - yMin);
+	const auto pixel = [](double v) { return !(v > -32768.0) ? -32768 : v < 32767.0 ? static_cast<int>(v) : 32767; };
+	const auto column = [&](double x) { return pixel(area.left() + (x - xMin) * xScale); };
+	const auto row = [&](double y) { return pixel(area.bottom() - (y - yMin) * yScale); };
+	const auto value = [&](int i) { return onY2 ? plot.GetY2(i) : plot.GetY1(i); };
+
+	std::vector<QPolygon> lines(1);
+	const auto flush = [&lines] {
+		if (lines.back().size() > 1)
+			lines.emplace_back();
+		else
+			lines.back().clear();
+	};
+	int current = column(plot.GetX(0));
+	int low = row(value(0));
+	int high = low;
+	lines.back() << QPoint(current - 1, low) << QPoint(current, low);
+	bool inRun = false;
+	bool afterNaN = false;
+	for (int i = 1; i < plot.Count(); ++i)
+	{
+		const double x = plot.GetX(i);
+		const double columnLeft = xMin + (current - area.left()) / xScale;
+		const double columnRight = xMin + (current + 1 - area.left()) / xScale;
+		if (x < columnRight && x >= columnLeft)
+		{
+			if (!inRun)
+				afterNaN = std::isnan(value(i - 1));
+			inRun = true;
+			if (!afterNaN && !std::isnan(value(i)))
+			{
+				low = std::min(low, row(value(i)));
+				high = std::max(high, row(value(i)));
+			}
+			continue;
+		}
+		inRun = false;
+		const int px = column(x);
+		const int py = row(value(i));
+		if (px == current)
+		{
+			low = std::min(low, py);
+			high = std::max(high, py);
+			continue;
+		}
+		if (px < current)
+			flush();
+		else if (high > low)
+			lines.back() << QPoint(px, high + 1) << QPoint(px, low);
+		lines.back() << QPoint(px, py);
+		current = px;
+		low = high = py;
+	}
+	flush();
+	lines.pop_back();
+	return lines;
+}
+
+// "n pixels differ, the first at (x, y)", or empty when the images are the same.
+std::string Difference(const QImage& drawn, const QImage& expected)
+{
+	int differing = 0;
+	QPoint first;
+	for (int y = 0; y < drawn.height(); ++y)
+	{
+		for (int x = 0; x < drawn.width(); ++x)
+		{
+			if (drawn.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+				first = QPoint(x, y);
+		}
+	}
+	if (differing == 0)
+		return {};
+	return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first.x()) + ", " +
+		std::to_string(first.y()) + ")";
+}
+
+} // namespace
+
+// Many more points than pixel columns, with spikes, NaN, bursts, repeated and falling x, a zoomed
+// range and both axes: the plot draws the same pixels as the plain point-by-point line over its axes.
+TEST_F(PlotFixture, DenseTracesDrawTheSamePixelsAsPointByPoint)
+{
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const auto uniform = [](int i, int n) { return static_cast<double>(i) / (n - 1); };
+	// A spike up every 9973rd point and down every 7919th, one point wide.
+	const auto spiky = [](int i, int n) {
+		const double x = static_cast<double>(i) / (n - 1);
+		return std::sin(2 * M_PI * 7 * x) + (i % 9973 == 5 ? 1.2 : 0) - (i % 7919 == 3 ? 0.9 : 0);
+	};
+	const auto slow = [](int i, int n) { return 5 + 3 * std::cos(2 * M_PI * 3 * i / n) + (i % 4099 == 7 ? 4 : 0); };
+	const struct
+	{
+		const char* name;
+		int count;
+		std::function<double(int, int)> x, y1, y2;
+		double xMin, xMax;
+		bool y1Shown;
+	} cases[] = {
+		{"dense sine with spikes", 65536, uniform, spiky, slow, 0, 1, true},
+		{"the second axis alone", 65536, uniform, spiky, slow, 0, 1, false},
+		{"zoomed in, points beyond both sides", 65536, uniform, spiky, slow, 0.3, 0.35, true},
+		{"zoomed to fewer points than columns", 65536, uniform, spiky, slow, 0.3, 0.3004, true},
+		{"fewer points than columns", 500, uniform, spiky, slow, 0, 1, true},
+		{"bursts and gaps, every x four times", 65536,
+			[](int i, int n) { return std::floor(i / 4 / 512.0) / (n / 2048.0) + (i / 4 % 512) * 1e-6; }, spiky, slow,
+			0, 1.001, true},
+		{"x falling back once", 65536, [](int i, int n) { return static_cast<double>(i % (n / 2)) / (n / 2); },
+			spiky, slow, 0, 1, true},
+		// Each NaN inside a column has a spike eight points before it and another eight points after.
+		{"NaN values", 65536, uniform,
+			[&](int i, int n) {
+				const int phase = i % 5003;
+				if (phase == 11 || phase == 2011 || i == 65 || i == 131)
+					return nan;
+				return spiky(i, n) + (phase == 3 ? 1.2 : phase == 19 ? 0.6 : 0) -
+					(phase == 2003 ? 1.2 : phase == 2019 ? 0.6 : 0);
+			},
+			[&](int i, int n) { return i % 3001 == 0 ? nan : slow(i, n); }, 0, 1, true},
+		{"a NaN x", 65536, [&](int i, int n) { return i == 30000 ? nan : uniform(i, n); }, spiky, slow, 0, 1, true},
+		{"x falling back next to the end", 65536, [&](int i, int n) { return i == n - 2 ? 0.5 : uniform(i, n); },
+			[&](int i, int n) { return i == n - 2 ? 2 : spiky(i, n); }, slow, 0, 1, true},
+	};
+	for (const auto& c : cases)
+	{
+		CWaveformPlot dense;
+		dense.Init(&host, c.count, 0, 1, -2.5, 2.5, 0);
+		dense.SetRangeY2(0, 12);
+		dense.ShowY1(c.y1Shown);
+		dense.ShowY2(true);
+		const auto render = [&dense] {
+			QImage image(1000, 400, QImage::Format_ARGB32);
+			QPainter painter(&image);
+			dense.Paint(painter, image.rect(), Qt::white);
+			return image;
+		};
+		// A paint of other data first: nothing it kept may show in the next.
+		for (int i = 0; i < c.count; ++i)
+			dense.SetPoint(i, uniform(i, c.count), 0);
+		render();
+		for (int i = 0; i < c.count; ++i)
+		{
+			dense.SetPoint(i, c.x(i, c.count), c.y1(i, c.count));
+			dense.SetPointY2(i, c.x(i, c.count), c.y2(i, c.count));
+		}
+		dense.SetRange(c.xMin, c.xMax, -2.5, 2.5, c.count);
+		const QImage drawn = render();
+		std::vector<QPolygon> y1Lines;
+		if (c.y1Shown)
+			y1Lines = PointByPoint(dense, false);
+		const std::vector<QPolygon> y2Lines = PointByPoint(dense, true);
+
+		// The same plot without points draws the axes alone; the lines go over them as the plot does.
+		dense.SetRange(c.xMin, c.xMax, -2.5, 2.5, 0);
+		QImage expected = render();
+		{
+			QPainter painter(&expected);
+			painter.setClipRect(dense.DataRect());
+			painter.setPen(QPen(Qt::blue, 1));
+			for (const QPolygon& line : y1Lines)
+				painter.drawPolyline(line);
+			painter.setPen(QPen(Qt::red, 1));
+			for (const QPolygon& line : y2Lines)
+				painter.drawPolyline(line);
+		}
+		EXPECT_EQ(Difference(drawn, expected), "") << c.name;
+		EXPECT_NE(drawn, render()) << c.name << ": the lines are missing";
 	}
 }
