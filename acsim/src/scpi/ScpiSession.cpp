@@ -27,6 +27,7 @@ std::string_view Trim(std::string_view text)
 std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator)
 {
 	std::vector<std::string_view> parts;
+	parts.reserve(8);
 	bool quoted = false;
 	size_t start = 0;
 	for (size_t i = 0; i < text.size(); i++)
@@ -54,6 +55,7 @@ std::string Upper(std::string_view text)
 // Header text to mnemonics; 0 or the error number.
 int ParseHeader(std::string_view text, std::vector<Mnemonic>& header)
 {
+	header.reserve(header.size() + 8);
 	for (const std::string_view part : SplitOutsideQuotes(text, ':'))
 	{
 		if (part.empty())
@@ -94,8 +96,9 @@ const Resolved& Resolve(const std::vector<Mnemonic>& header)
 	constexpr size_t kCacheLimit = 4096;
 	if (cache.size() >= kCacheLimit)
 		cache.clear();
-	std::string key;
-	key.reserve(64);
+	// Built in one buffer kept from call to call, like the cache.
+	static std::string key;
+	key.clear();
 	for (const Mnemonic& m : header)
 	{
 		char suffix[16];
@@ -160,9 +163,8 @@ void ScpiSession::Receive(std::string_view bytes)
 
 void ScpiSession::Start(std::string message)
 {
-	m_units.clear();
-	for (const std::string_view unit : SplitOutsideQuotes(message, ';'))
-		m_units.emplace_back(unit);
+	m_message = std::move(message);
+	m_units = SplitOutsideQuotes(m_message, ';');
 	m_next = 0;
 	m_path.clear();
 	m_reply.clear();

@@ -58,7 +58,8 @@ private:
 
 	ReplySink& m_sink;
 	std::string m_input;
-	std::vector<std::string> m_units;
+	std::string m_message;
+	std::vector<std::string_view> m_units; // the message's units, viewing m_message
 	size_t m_next = 0;
 	std::vector<Mnemonic> m_path;
 	std::string m_reply;
