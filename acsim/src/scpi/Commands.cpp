@@ -1190,7 +1190,7 @@ void CommandContext::ReplyText(std::string_view text)
 
 void CommandContext::ReplyShared(std::shared_ptr<const std::string> text)
 {
-	if (reply.empty() && !sharedReply)
+	if (reply.empty() && !sharedReply && !text->empty())
 		sharedReply = std::move(text);
 	else
 		ReplyText(*text);
