@@ -377,5 +377,40 @@ TEST(AcsimScpi, BinaryBlockCarriesTheAsciiWaveform)
 	EXPECT_EQ(Numbers(source.Query("form:data ascii;:Fetch:arr:volt:harm?")).size(), 51u);
 }
 
+// Array replies are kept per record and may leave without a copy: in a message with other replies they
+// must still come out whole, in order and in the format in force when each was asked for.
+TEST(AcsimScpi, KeptArrayRepliesJoinTheOtherRepliesOfAMessage)
+{
+	VirtualSource source;
+	source.Send("OUTP 1;:VOLT 100");
+	const std::string voltage = source.Query("MEAS:ARR:VOLT?");
+	ASSERT_EQ(Numbers(voltage).size(), 4096u);
+	const std::string current = source.Query("FETC:ARR:CURR?");
+	ASSERT_EQ(Numbers(current).size(), 4096u);
+	ASSERT_NE(current, voltage);
+	const std::string identity = source.Query("*IDN?");
+	const std::string block = source.Query("FORM REAL;:FETC:ARR:VOLT?");
+	ASSERT_EQ(block.substr(0, 7), "#516384");
+	source.Send("FORM ASC");
+	const struct
+	{
+		std::string message;
+		std::string reply;
+	} cases[] = {
+		{"FETC:ARR:VOLT?", voltage},
+		{"fetch:array:voltage?", voltage},
+		{"FETC:ARR:VOLT?;:FETC:ARR:VOLT?", voltage + ";" + voltage},
+		{"*IDN?;:FETC:ARR:VOLT?", identity + ";" + voltage},
+		{"FETC:ARR:VOLT?;*IDN?", voltage + ";" + identity},
+		{"FETC:ARR:VOLT?;:VOLT 50;:FETC:ARR:CURR?", voltage + ";" + current},
+		{"FETC:ARR:VOLT?;:FORM REAL;:FETC:ARR:VOLT?;:FORM ASC", voltage + ";" + block},
+		{"FORM REAL;:FETC:ARR:VOLT?;:FORM ASC;:FETC:ARR:VOLT?", block + ";" + voltage},
+		{"FETC:ARR:VOLT?;:VOLT?", voltage + ";50"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(source.Query(c.message), c.reply) << c.message;
+	EXPECT_EQ(source.Query("SYST:ERR?"), "0,\"No error.\"");
+}
+
 } // namespace
 } // namespace acsim

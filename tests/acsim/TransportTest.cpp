@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -158,6 +159,36 @@ TEST(AcsimProgram, FaultOptionsMisbehaveOnPurpose)
 		Stream client(Stream::Connect(acsim.Port()));
 		EXPECT_EQ(client.Query("*IDN?"), identity);
 	}
+}
+
+// Array replies go out straight from where they are kept when they can: they must arrive whole on TCP
+// and on the terminal (which takes them in pieces), and the fault options must still reach them.
+TEST(AcsimProgram, ArrayRepliesArriveWholeOnEveryInterface)
+{
+	TempDir dir;
+	AcsimProcess acsim({"--model", "3560", "--pty", dir.File("tty")});
+	Stream tcp(Stream::Connect(acsim.Port()));
+	const std::string measured = tcp.Query("OUTP 1;:VOLT 100;:MEAS:ARR:VOLT?");
+	ASSERT_EQ(std::count(measured.begin(), measured.end(), ','), 4095);
+	EXPECT_EQ(tcp.Query("FETC:ARR:VOLT?"), measured);
+	EXPECT_EQ(tcp.Query("FETC:ARR:VOLT?;:FETC:ARR:VOLT?"), measured + ";" + measured);
+	const int fd = open(acsim.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+	Stream serial(fd);
+	termios line{};
+	ASSERT_EQ(tcgetattr(fd, &line), 0);
+	cfmakeraw(&line);
+	ASSERT_EQ(tcsetattr(fd, TCSANOW, &line), 0);
+	EXPECT_EQ(serial.Query("FETC:ARR:VOLT?"), measured);
+	EXPECT_EQ(serial.Query("*IDN?"), "KORVANE,3560,KV00001,A.01.04");
+	EXPECT_EQ(tcp.Query("FETC:ARR:VOLT?"), measured);
+
+	AcsimProcess faulty({"--garbage-every", "2"});
+	Stream client(Stream::Connect(faulty.Port()));
+	const std::string first = client.Query("OUTP 1;:VOLT 100;:MEAS:ARR:VOLT?");
+	const std::string garbage = client.Query("FETC:ARR:VOLT?");
+	EXPECT_EQ(garbage.size(), first.size());
+	EXPECT_NE(garbage, first);
+	EXPECT_EQ(client.Query("FETC:ARR:VOLT?"), first);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,12 +89,12 @@ public:
 	const std::vector<double>& Current(int sensor, int phase) const { return sensor == 2 ? extCurrent[phase] : current[phase]; }
 	const Readings& For(int sensor, int phase) const;
 	const Spectrum& NeutralSpectrum() const;
-	// Replies already formatted from this record, by the caller's key: a record never changes, and
-	// clients fetch the same array again and again.
-	std::string& FormattedReply(const std::string& key) const { return m_formatted[key]; }
+	// Replies already formatted from this record, by the caller's slot number: a record never changes, and
+	// clients fetch the same array again and again. Shared, so that a reply leaves without a copy.
+	std::shared_ptr<const std::string>& FormattedReply(int slot) const { return m_formatted[slot]; }
 
 private:
-	mutable std::map<std::string, std::string> m_formatted;
+	mutable std::map<int, std::shared_ptr<const std::string>> m_formatted;
 	mutable std::array<std::optional<Readings>, 2 * kMaxPhases> m_readings;
 	mutable std::optional<Spectrum> m_neutral;
 };

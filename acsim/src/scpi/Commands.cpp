@@ -15,14 +15,6 @@ namespace {
 
 constexpr size_t kMaxListPoints = 100;
 
-std::string Upper(std::string_view text)
-{
-	std::string upper(text);
-	for (char& c : upper)
-		c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-	return upper;
-}
-
 std::string Unquote(std::string_view text)
 {
 	if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
@@ -30,14 +22,19 @@ std::string Unquote(std::string_view text)
 	return std::string(text);
 }
 
-// True when the text names the choice in its short or long form ("MAX", "MAXimum").
+// True when the text names the choice in its short or long form ("MAX", "MAXimum"), in any case.
 bool Names(std::string_view text, const char* choice)
 {
-	const std::string upper = Upper(text);
-	std::string shortForm;
-	for (const char* c = choice; *c && std::isupper(static_cast<unsigned char>(*c)); c++)
-		shortForm += *c;
-	return upper == shortForm || upper == Upper(choice);
+	const std::string_view longForm(choice);
+	size_t shortLength = 0;
+	while (shortLength < longForm.size() && std::isupper(static_cast<unsigned char>(longForm[shortLength])))
+		shortLength++;
+	const auto spells = [text](std::string_view form) {
+		return text.size() == form.size() && std::equal(text.begin(), text.end(), form.begin(), [](char a, char b) {
+			return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+		});
+	};
+	return spells(longForm.substr(0, shortLength)) || spells(longForm);
 }
 
 // 0 on success, else the error number.
@@ -663,26 +660,28 @@ void AddMeasurements(std::vector<CommandEntry>& table)
 								 c.ReplyNumber(f(inst.LastRecord(), inst.sensor, inst.selectedPhase, c));
 							 }});
 		}
-		for (const auto& [tail, compute] : arrays)
+		for (size_t i = 0; i < arrays.size(); i++)
 		{
-			ArrayOf f = compute;
-			const std::string name = tail;
-			table.push_back({HeaderPattern(root + "ARRay " + tail), {}, [f, measure, name](CommandContext& c) {
+			ArrayOf f = arrays[i].second;
+			const int array = static_cast<int>(i);
+			table.push_back({HeaderPattern(root + "ARRay " + arrays[i].first), {}, [f, measure, array](CommandContext& c) {
 								 if (!AwaitRecord(c, measure))
 									 return;
 								 Instrument& inst = Inst(c);
 								 const Record& record = inst.LastRecord();
 								 const ReplyFormat& format = c.session.format;
-								 std::string& cached = record.FormattedReply(name + ':' + std::to_string(inst.sensor) + ':'
-									 + std::to_string(inst.selectedPhase) + (format.binary ? (format.swapped ? ":swapped" : ":real") : ":ascii"));
-								 if (cached.empty())
+								 // One slot per array, sensor, phase and reply format.
+								 const int form = format.binary ? (format.swapped ? 2 : 1) : 0;
+								 std::shared_ptr<const std::string>& cached
+									 = record.FormattedReply(((array * 3 + inst.sensor) * kMaxPhases + inst.selectedPhase) * 3 + form);
+								 if (!cached)
 								 {
 									 std::string reply;
 									 CommandContext formatter{c.session, c.params, c.suffixes, reply};
 									 ReplyArray(formatter, f(record, inst.sensor, inst.selectedPhase));
-									 cached = std::move(reply);
+									 cached = std::make_shared<const std::string>(std::move(reply));
 								 }
-								 c.ReplyText(cached);
+								 c.ReplyShared(cached);
 							 }});
 		}
 	}
@@ -1178,10 +1177,23 @@ void CommandContext::ReplyNumber(double value) { reply += FormatNumber(value); }
 
 void CommandContext::ReplyText(std::string_view text)
 {
+	if (sharedReply)
+	{
+		reply = *sharedReply;
+		sharedReply.reset();
+	}
 	// Room for the line end too: a long reply then goes out without another copy.
 	if (reply.empty())
 		reply.reserve(text.size() + 1);
 	reply += text;
+}
+
+void CommandContext::ReplyShared(std::shared_ptr<const std::string> text)
+{
+	if (reply.empty() && !sharedReply && !text->empty())
+		sharedReply = std::move(text);
+	else
+		ReplyText(*text);
 }
 
 std::string FormatNumber(double value)

@@ -4,6 +4,7 @@
 #include "Header.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct CommandContext
 	const std::vector<int>& suffixes;
 	std::string& reply;   // a query appends its reply here
 	bool wait = false;    // set by a query that cannot answer yet; it runs again later
+	// The whole reply when it is a text kept elsewhere (a formatted array), instead of `reply`.
+	std::shared_ptr<const std::string> sharedReply;
 
 	void Error(int number) const;
 	// Parameter count check: pushes -108 (too many) or -104 (missing) and returns false.
@@ -33,6 +36,8 @@ struct CommandContext
 	int Bound() const;
 	void ReplyNumber(double value);
 	void ReplyText(std::string_view text);
+	// A reply that is kept and sent again unchanged: it goes out without being copied when it is all the reply.
+	void ReplyShared(std::shared_ptr<const std::string> text);
 };
 
 using CommandHandler = std::function<void(CommandContext&)>;

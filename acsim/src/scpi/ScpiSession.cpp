@@ -23,25 +23,24 @@ std::string_view Trim(std::string_view text)
 	return text;
 }
 
-// Splits at a separator that is not inside a double-quoted string.
-std::vector<std::string> SplitOutsideQuotes(std::string_view text, char separator)
+// Splits at a separator that is not inside a double-quoted string; the parts view the text.
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator)
 {
-	std::vector<std::string> parts;
-	std::string current;
+	std::vector<std::string_view> parts;
+	parts.reserve(8);
 	bool quoted = false;
-	for (char c : text)
+	size_t start = 0;
+	for (size_t i = 0; i < text.size(); i++)
 	{
-		if (c == '"')
+		if (text[i] == '"')
 			quoted = !quoted;
-		if (c == separator && !quoted)
+		else if (text[i] == separator && !quoted)
 		{
-			parts.push_back(current);
-			current.clear();
+			parts.push_back(text.substr(start, i - start));
+			start = i + 1;
 		}
-		else
-			current += c;
 	}
-	parts.push_back(current);
+	parts.push_back(text.substr(start));
 	return parts;
 }
 
@@ -56,7 +55,8 @@ std::string Upper(std::string_view text)
 // Header text to mnemonics; 0 or the error number.
 int ParseHeader(std::string_view text, std::vector<Mnemonic>& header)
 {
-	for (const std::string& part : SplitOutsideQuotes(text, ':'))
+	header.reserve(header.size() + 8);
+	for (const std::string_view part : SplitOutsideQuotes(text, ':'))
 	{
 		if (part.empty())
 			return -102;
@@ -96,9 +96,15 @@ const Resolved& Resolve(const std::vector<Mnemonic>& header)
 	constexpr size_t kCacheLimit = 4096;
 	if (cache.size() >= kCacheLimit)
 		cache.clear();
-	std::string key;
+	// Built in one buffer kept from call to call, like the cache.
+	static std::string key;
+	key.clear();
 	for (const Mnemonic& m : header)
-		key += m.name + std::to_string(m.suffix) + ':';
+	{
+		char suffix[16];
+		const char* end = std::to_chars(suffix, suffix + sizeof suffix, m.suffix).ptr;
+		((key += m.name).append(suffix, static_cast<size_t>(end - suffix))) += ':';
+	}
 	const auto found = cache.find(key);
 	if (found != cache.end())
 		return found->second;
@@ -157,10 +163,12 @@ void ScpiSession::Receive(std::string_view bytes)
 
 void ScpiSession::Start(std::string message)
 {
-	m_units = SplitOutsideQuotes(message, ';');
+	m_message = std::move(message);
+	m_units = SplitOutsideQuotes(m_message, ';');
 	m_next = 0;
 	m_path.clear();
 	m_reply.clear();
+	m_sharedReply.reset();
 	m_replied = false;
 	Run();
 }
@@ -194,7 +202,7 @@ void ScpiSession::Run()
 
 		std::vector<std::string> params;
 		if (!paramText.empty())
-			for (const std::string& p : SplitOutsideQuotes(paramText, ','))
+			for (const std::string_view p : SplitOutsideQuotes(paramText, ','))
 				params.emplace_back(Trim(p));
 
 		std::string reply;
@@ -246,10 +254,19 @@ void ScpiSession::Run()
 			header.pop_back();
 			m_path = std::move(header);
 		}
-		if (query && !reply.empty())
+		if (query && (!reply.empty() || context.sharedReply))
 		{
 			if (m_replied)
-				(m_reply += ';') += reply;
+			{
+				if (m_sharedReply)
+				{
+					m_reply = *m_sharedReply;
+					m_sharedReply.reset();
+				}
+				(m_reply += ';') += context.sharedReply ? *context.sharedReply : reply;
+			}
+			else if (context.sharedReply)
+				m_sharedReply = std::move(context.sharedReply);
 			else
 				m_reply = std::move(reply);
 			m_replied = true;
@@ -258,9 +275,15 @@ void ScpiSession::Run()
 	m_units.clear();
 	if (m_replied)
 	{
-		m_reply += '\n';
-		m_sink.Deliver(std::move(m_reply));
+		if (m_sharedReply)
+			m_sink.DeliverLine(std::move(m_sharedReply));
+		else
+		{
+			m_reply += '\n';
+			m_sink.Deliver(std::move(m_reply));
+		}
 		m_reply.clear();
+		m_sharedReply.reset();
 		m_replied = false;
 	}
 }

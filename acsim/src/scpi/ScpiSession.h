@@ -6,6 +6,7 @@
 
 #include "../model/Instrument.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ class ReplySink
 public:
 	virtual ~ReplySink() = default;
 	virtual void Deliver(std::string reply) = 0;
+	// A reply that is a kept text and the line end; a transport that can sends it from where it is.
+	virtual void DeliverLine(std::shared_ptr<const std::string> text) { Deliver(*text + '\n'); }
 	// A reply (or part of one) the client has not taken yet.
 	virtual bool HasUnsent() const = 0;
 	virtual void DiscardUnsent() = 0;
@@ -55,10 +58,12 @@ private:
 
 	ReplySink& m_sink;
 	std::string m_input;
-	std::vector<std::string> m_units;
+	std::string m_message;
+	std::vector<std::string_view> m_units; // the message's units, viewing m_message
 	size_t m_next = 0;
 	std::vector<Mnemonic> m_path;
 	std::string m_reply;
+	std::shared_ptr<const std::string> m_sharedReply; // the whole reply so far, when it is a kept text
 	bool m_replied = false;
 	bool m_waiting = false;
 };

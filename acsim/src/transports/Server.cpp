@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +82,31 @@ public:
 		Flush();
 	}
 
+	void DeliverLine(std::shared_ptr<const std::string> text) override
+	{
+		// Without faults and with nothing queued, a kept reply goes out from where it is: only what the
+		// peer does not take at once is copied.
+		if (!Faultless() || Unsent() > 0)
+			return Deliver(*text + '\n');
+		m_replies++;
+		char lineEnd = '\n';
+		iovec parts[] = {{const_cast<char*>(text->data()), text->size()}, {&lineEnd, 1}};
+		msghdr message{};
+		message.msg_iov = parts;
+		message.msg_iovlen = 2;
+		const ssize_t n = m_kind == Interface::Network ? sendmsg(m_fd, &message, MSG_NOSIGNAL) : writev(m_fd, parts, 2);
+		const size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
+		m_total += static_cast<long>(sent);
+		m_sent = 0;
+		if (sent > text->size())
+			m_out.clear();
+		else
+		{
+			m_out.assign(*text, sent);
+			m_out += lineEnd;
+		}
+	}
+
 	// A reply held back late is not the session's to interrupt.
 	bool HasUnsent() const override { return Unsent() > 0 && !m_heldLate; }
 
@@ -131,6 +157,12 @@ public:
 
 private:
 	size_t Unsent() const { return m_out.size() - m_sent; }
+	bool Faultless() const
+	{
+		const FaultOptions& f = m_server.m_options.faults;
+		return m_dropAt < 0 && f.replyDelayMs == 0 && f.garbageEvery == 0 && f.lateReply == 0 && f.openQuoteReply == 0
+			&& f.strayBlockReply == 0 && f.hangUpInReply == 0;
+	}
 
 	Server& m_server;
 	int m_fd;
