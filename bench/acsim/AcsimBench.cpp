@@ -6,11 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <fstream>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -25,18 +22,7 @@ const char kBinaryArray[] = "FORM REAL;BORD SWAP;:FETCH:ARR:VOLT?";
 class Connection
 {
 public:
-	explicit Connection(int port)
-	{
-		m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		sockaddr_in address{};
-		address.sin_family = AF_INET;
-		address.sin_port = htons(static_cast<uint16_t>(port));
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-			throw std::runtime_error("cannot connect");
-		const int one = 1;
-		setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-	}
+	explicit Connection(int port) : m_fd(ConnectLoopback(port)) {}
 	~Connection() { close(m_fd); }
 
 	// The whole reply: a line, or a definite-length block and its line end.

@@ -24,12 +24,9 @@
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -227,19 +224,7 @@ void BareSocket(benchmark::State& state)
 	std::vector<Step> steps;
 	for (const std::string& command : TheBench().Commands())
 		steps.push_back({command + '\n', command.find('?') != std::string::npos});
-	const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_port = htons(uint16_t(TheBench().Port()));
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	const int one = 1;
-	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-	if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-	{
-		state.SkipWithError("cannot connect");
-		close(fd);
-		return;
-	}
+	const int fd = ConnectLoopback(TheBench().Port());
 	std::vector<char> reply(1 << 20);
 	for (auto _ : state)
 	{

@@ -10,14 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -126,19 +123,7 @@ void BareSocket(benchmark::State& state, const char* model, std::vector<std::str
 	acsim.Send("volt 120");
 	acsim.Send("OUTP:STAT 1");
 	acsim.Query("Meas:Volt:AC?");
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_port = htons(uint16_t(acsim.Port()));
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	const int one = 1;
-	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-	if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-	{
-		state.SkipWithError("cannot connect");
-		close(fd);
-		return;
-	}
+	const int fd = ConnectLoopback(acsim.Port());
 	for (auto& command : commands)
 		command += '\n';
 	const bool untilLineFeed = replyBytes == 0;

@@ -1,17 +1,15 @@
 // "*IDN?" round trips against one minimal server: orna32 (iwrite + iread through tcpip32.so), a raw
 // C socket client, and pyvisa-py. The goal: orna32 within 1.15x of the raw client.
+#include "ChildProcess.h"
 #include "IdnLoops.h"
 #include "IdnServer.h"
 #include "orna32.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,18 +24,7 @@ IdnServer& Server()
 
 void RawSocketIdn(benchmark::State& state)
 {
-	const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_port = htons(static_cast<uint16_t>(Server().Port()));
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-	{
-		state.SkipWithError("connect failed");
-		return;
-	}
-	const int on = 1;
-	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+	const int fd = ConnectLoopback(Server().Port());
 	char reply[256];
 	for (auto _ : state)
 	{

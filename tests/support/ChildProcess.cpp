@@ -122,8 +122,6 @@ AcsimProcess::AcsimProcess(const std::vector<std::string>& args)
 	}
 }
 
-namespace {
-
 int ConnectLoopback(int port)
 {
 	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -134,12 +132,14 @@ int ConnectLoopback(int port)
 	if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
 	{
 		close(fd);
-		throw std::runtime_error("cannot connect to acsim");
+		throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
 	}
 	int one = 1;
 	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 	return fd;
 }
+
+namespace {
 
 void SendAll(int fd, const std::string& text)
 {

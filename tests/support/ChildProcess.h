@@ -25,6 +25,10 @@ private:
 	std::string m_pending;
 };
 
+// A TCP connection to 127.0.0.1:port with Nagle's delay off, as instruments are spoken to; throws when
+// nothing listens there.
+int ConnectLoopback(int port);
+
 // acsim on a free loopback port (and a pseudo-terminal when asked), ready when the constructor returns.
 // acsim announces "tcp 127.0.0.1:<port>", "pty <path>" and finally "ready" on its stdout.
 class AcsimProcess
