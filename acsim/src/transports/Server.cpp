@@ -157,12 +157,7 @@ public:
 
 private:
 	size_t Unsent() const { return m_out.size() - m_sent; }
-	bool Faultless() const
-	{
-		const FaultOptions& f = m_server.m_options.faults;
-		return m_dropAt < 0 && f.replyDelayMs == 0 && f.garbageEvery == 0 && f.lateReply == 0 && f.openQuoteReply == 0
-			&& f.strayBlockReply == 0 && f.hangUpInReply == 0;
-	}
+	bool Faultless() const { return m_dropAt < 0 && !m_server.m_options.faults.AltersReplies(); }
 
 	Server& m_server;
 	int m_fd;

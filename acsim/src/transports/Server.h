@@ -24,6 +24,14 @@ struct FaultOptions
 	int openQuoteReply = 0;  // ... opens a quoted string it never closes
 	int strayBlockReply = 0; // ... starts with a block header whose data never comes
 	int hangUpInReply = 0;   // ... is cut in the middle, and the connection (or the terminal) hung up
+
+	// Whether a reply may be changed or held on its way (dropAfterBytes aside, which counts bytes):
+	// a new option that does so belongs here too.
+	bool AltersReplies() const
+	{
+		return replyDelayMs != 0 || garbageEvery != 0 || lateReply != 0 || openQuoteReply != 0 || strayBlockReply != 0
+			|| hangUpInReply != 0;
+	}
 };
 
 struct ServerOptions
