@@ -1,6 +1,7 @@
 // Driver "serial": an instrument on a serial line (termios, raw 8N1 until the serial requests
 // change it). Parameters: Device (an absolute path), Baud, and the bus address the instrument
 // answers at.
+#include "common/Parameters.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace orna::stream;
+using orna::drivers::ParameterNumber;
 
 struct LineSpeed
 {

@@ -1,10 +1,11 @@
 #include "StreamSession.h"
 
+#include "common/Io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,11 +13,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace orna::stream {
+
+using drivers::DeadlineOf;
+using drivers::NowMs;
+using drivers::PollFor;
 
 // ilock belongs to the interface: one owner session at a time, recursive for it.
 struct InterfaceLock
@@ -61,42 +65,7 @@ bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>&
 	return condition.wait_until(lock, until, predicate);
 }
 
-int PollFor(int fd, short events, int64_t deadline)
-{
-	for (;;)
-	{
-		int wait = -1;
-		if (deadline >= 0)
-			wait = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-		pollfd entry{fd, events, 0};
-		const int ready = poll(&entry, 1, wait);
-		if (ready > 0)
-			return 0;
-		if (ready == 0)
-			return I_ERR_TIMEOUT;
-		if (errno != EINTR)
-			return I_ERR_IO;
-	}
-}
-
 } // namespace
-
-int64_t NowMs()
-{
-	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-		.count();
-}
-
-int64_t DeadlineOf(int32_t timeout) { return timeout > 0 ? NowMs() + timeout : -1; }
-
-long ParameterNumber(const char* text, long fallback)
-{
-	if (!text || !*text)
-		return fallback;
-	char* end = nullptr;
-	const long value = std::strtol(text, &end, 0);
-	return end == text ? fallback : value;
-}
 
 int SessionTypeFor(int primary, int secondary, long deviceAddress)
 {
@@ -285,54 +254,6 @@ int StreamSession::Unlock()
 	return 0;
 }
 
-int StreamSession::SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline)
-{
-	// Message and END line feed leave in one call: one segment for the peer to wake up to.
-	iovec pieces[2] = {{const_cast<char*>(data), count}, {const_cast<char*>(tail), tailCount}};
-	size_t first = 0;
-	while (first < 2)
-	{
-		if (pieces[first].iov_len == 0)
-		{
-			first++;
-			continue;
-		}
-		ssize_t n;
-		if (m_isSocket)
-		{
-			msghdr message{};
-			message.msg_iov = pieces + first;
-			message.msg_iovlen = 2 - first;
-			n = sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-		}
-		else
-			n = writev(m_fd, pieces + first, static_cast<int>(2 - first));
-		if (n > 0)
-		{
-			for (size_t left = static_cast<size_t>(n); left > 0 && first < 2;)
-			{
-				const size_t used = std::min(left, pieces[first].iov_len);
-				pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + used;
-				pieces[first].iov_len -= used;
-				left -= used;
-				if (pieces[first].iov_len == 0)
-					first++;
-			}
-			continue;
-		}
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-		{
-			if (const int result = PollFor(m_fd, POLLOUT, deadline))
-				return result;
-			continue;
-		}
-		return I_ERR_NOCONN;
-	}
-	return 0;
-}
-
 int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
 {
 	*written = 0;
@@ -345,7 +266,10 @@ int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint
 		m_scanner.Reset();
 	// END is a line feed at the end of the message.
 	const bool addLineFeed = (flags & ORNA_FLAG_END) && (count == 0 || data[count - 1] != '\n');
-	if (const int result = SendAll(data, count, "\n", addLineFeed ? 1 : 0, DeadlineOf(timeout)))
+	// Message and END line feed leave in one call: one segment for the peer to wake up to.
+	char lineFeed = '\n';
+	iovec pieces[2] = {{const_cast<char*>(data), count}, {&lineFeed, addLineFeed ? 1u : 0u}};
+	if (const int result = drivers::SendAll(m_fd, m_isSocket, pieces, DeadlineOf(timeout)))
 		return result;
 	*written = count;
 	return 0;

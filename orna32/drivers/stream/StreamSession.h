@@ -79,7 +79,6 @@ public:
 private:
 	// Waits until the interface is not locked by another session (or fails as the flags say).
 	int WaitForInterface(uint32_t flags, int32_t timeout);
-	int SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline);
 	// Receives at most `size` bytes into `target`, setting received; 15 when the deadline passes, 6 when
 	// the peer has gone. A socket waits at most `wait` milliseconds (0 = no limit), a serial line until
 	// the deadline.
@@ -99,13 +98,6 @@ private:
 	size_t m_pendingEnd = 0;
 	ReplyScanner m_scanner;
 };
-
-// Milliseconds of a steady clock, and the deadline of a timeout (0 = none: -1).
-int64_t NowMs();
-int64_t DeadlineOf(int32_t timeout);
-
-// Unsigned number of a configuration parameter ("0x" hex, leading "0" octal); fallback when empty.
-long ParameterNumber(const char* text, long fallback);
 
 // The session type for a primary address, or 0 when the address is not this interface's device.
 int SessionTypeFor(int primary, int secondary, long deviceAddress);

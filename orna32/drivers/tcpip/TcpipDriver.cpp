@@ -1,5 +1,6 @@
 // Driver "tcpip": an instrument that speaks SCPI over a raw TCP socket, presented as the one
 // device of an interface. Parameters: Host, Port, and the bus address the instrument answers at.
+#include "common/Parameters.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace orna::stream;
+using orna::drivers::ParameterNumber;
 
 constexpr int ConnectTimeoutMs = 5000;
 

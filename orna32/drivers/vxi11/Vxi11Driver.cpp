@@ -7,6 +7,8 @@
 // END is the protocol's END flag, not a line feed; the termination character is the device's business
 // (device_read's termChar). The session's timeout is the protocol's io_timeout, and its lock_timeout
 // when the session waits for locks. Service requests arrive on the interrupt channel.
+#include "common/Io.h"
+#include "common/Parameters.h"
 #include "vxi11/InterruptChannel.h"
 #include "vxi11/OncRpc.h"
 
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 
 namespace {
 
+using namespace orna::drivers;
 using namespace orna::vxi11;
 
 constexpr uint32_t kCoreProgram = 0x0607AF;
@@ -100,15 +102,6 @@ int FromDeviceError(int32_t error)
 	default:
 		return I_ERR_IO;
 	}
-}
-
-long ParameterNumber(const char* text, long fallback)
-{
-	if (!text || !*text)
-		return fallback;
-	char* end = nullptr;
-	const long value = std::strtol(text, &end, 0);
-	return end == text ? fallback : value;
 }
 
 class Vxi11Session
@@ -212,7 +205,7 @@ public:
 		*reason = 0;
 		if (!HasLink())
 			return I_ERR_NOTSUPP;
-		const int64_t deadline = timeout > 0 ? NowMs() + timeout : -1;
+		const int64_t deadline = DeadlineOf(timeout);
 		uint32_t taken = 0;
 		for (;;)
 		{
