@@ -16,6 +16,7 @@ namespace {
 
 using namespace orna::stream;
 using orna::drivers::ParameterNumber;
+using orna::drivers::SessionIdentity;
 
 struct LineSpeed
 {
@@ -271,7 +272,7 @@ int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int buff
 {
 	if (code != SerialCtrl && code != SerialStat && code != SerialMclCtrl && code != SerialMclStat
 		&& code != SerialBreak)
-		return StreamEntries().drvControl(handle, flags, timeout, code, bufferSize, itemSize, buffer);
+		return StreamEntries::Control(handle, flags, timeout, code, bufferSize, itemSize, buffer);
 	const int fd = LineOf(handle);
 	return fd < 0 ? I_ERR_NOTSUPP : SerialRequest(fd, code, bufferSize, buffer);
 }
@@ -279,7 +280,7 @@ int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int buff
 int Close(intptr_t handle)
 {
 	ForgetLine(handle);
-	return StreamEntries().drvClose(handle);
+	return StreamEntries::Close(handle);
 }
 
 } // namespace
@@ -287,7 +288,7 @@ int Close(intptr_t handle)
 extern "C" __attribute__((visibility("default"))) int serial_getentry(DriverArea* area, ConfigRecord*)
 {
 	area->table.drvOpen = Open;
-	FillStreamTable(area->table);
+	StreamEntries::Fill(area->table);
 	area->table.drvControl = Control;
 	area->table.drvClose = Close;
 	return 0;

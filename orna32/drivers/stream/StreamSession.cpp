@@ -190,7 +190,7 @@ size_t ReplyScanner::Frame(const char* from, size_t available, char* to, size_t 
 	return moved;
 }
 
-StreamSession::StreamSession(SessionIdentity identity, int fd, bool isSocket)
+StreamSession::StreamSession(drivers::SessionIdentity identity, int fd, bool isSocket)
 	: m_identity(identity), m_interfaceLock(LockOf(identity.lu)), m_fd(fd), m_isSocket(isSocket)
 {
 }
@@ -435,97 +435,14 @@ void StreamSession::DiscardInput()
 	}
 }
 
-int StreamSession::Control(int code, int bufferSize, void* buffer)
+int StreamSession::Control(uint32_t, int32_t, int code, int bufferSize, void* buffer)
 {
-	const auto word = [&](int index, int32_t value) {
-		if (buffer && bufferSize >= (index + 1) * 4)
-			static_cast<int32_t*>(buffer)[index] = value;
-	};
-	switch (code)
-	{
-	case ORNA_CTL_CLEAR:
-		DiscardInput();
+	if (drivers::AnswerIdentity(m_identity, code, bufferSize, buffer))
 		return 0;
-	case ORNA_CTL_INTFTYPE:
-		word(0, m_identity.interfaceType);
-		return 0;
-	case ORNA_CTL_SESSTYPE:
-		word(0, m_identity.type);
-		return 0;
-	case ORNA_CTL_DEVADDR:
-		word(0, m_identity.primary);
-		word(1, m_identity.secondary);
-		return 0;
-	case ORNA_CTL_LU:
-		word(0, m_identity.lu);
-		return 0;
-	case ORNA_CTL_DRVVERSION:
-		if (buffer && bufferSize >= 4)
-		{
-			static_cast<int16_t*>(buffer)[0] = 1;
-			static_cast<int16_t*>(buffer)[1] = 0;
-		}
-		return 0;
-	default:
+	if (code != ORNA_CTL_CLEAR)
 		return I_ERR_NOTSUPP;
-	}
-}
-
-namespace {
-
-StreamSession* SessionOf(intptr_t handle) { return reinterpret_cast<StreamSession*>(handle); }
-
-int Close(intptr_t handle)
-{
-	delete SessionOf(handle);
+	DiscardInput();
 	return 0;
-}
-
-int Write(intptr_t handle, uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
-{
-	return SessionOf(handle)->Write(flags, timeout, data, count, written);
-}
-
-int Read(intptr_t handle, uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
-	int* reason)
-{
-	return SessionOf(handle)->Read(flags, timeout, termChar, buffer, size, count, reason);
-}
-
-int Control(intptr_t handle, uint32_t, int32_t, int code, int bufferSize, int, void* buffer)
-{
-	return SessionOf(handle)->Control(code, bufferSize, buffer);
-}
-
-int Lock(intptr_t handle, uint32_t flags, int32_t timeout) { return SessionOf(handle)->Lock(flags, timeout); }
-int Unlock(intptr_t handle) { return SessionOf(handle)->Unlock(); }
-int NoSrq(intptr_t, SrqTrampoline, void*) { return I_ERR_NOTSUPP; }
-int NoIntr(intptr_t, IntrTrampoline, void*) { return I_ERR_NOTSUPP; }
-int NoSetIntr(intptr_t, int, int) { return I_ERR_NOTSUPP; }
-
-} // namespace
-
-void FillStreamTable(DriverTable& table)
-{
-	table.drvClose = Close;
-	table.drvWrite = Write;
-	table.drvRead = Read;
-	table.drvControl = Control;
-	table.drvLock = Lock;
-	table.drvUnlock = Unlock;
-	table.drvOnSrq = NoSrq;
-	table.drvOnIntr = NoIntr;
-	table.drvSetIntr = NoSetIntr;
-}
-
-const DriverTable& StreamEntries()
-{
-	static const DriverTable table = [] {
-		DriverTable entries{};
-		FillStreamTable(entries);
-		return entries;
-	}();
-	return table;
 }
 
 } // namespace orna::stream

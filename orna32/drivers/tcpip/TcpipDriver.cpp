@@ -18,6 +18,7 @@ namespace {
 
 using namespace orna::stream;
 using orna::drivers::ParameterNumber;
+using orna::drivers::SessionIdentity;
 
 constexpr int ConnectTimeoutMs = 5000;
 
@@ -109,7 +110,7 @@ std::map<intptr_t, int32_t> g_lanTimeouts;
 int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int itemSize, void* buffer)
 {
 	if (code != LanTimeout && code != LanGetTimeout)
-		return StreamEntries().drvControl(handle, flags, timeout, code, bufferSize, itemSize, buffer);
+		return StreamEntries::Control(handle, flags, timeout, code, bufferSize, itemSize, buffer);
 	if (!buffer || bufferSize < 4)
 		return I_ERR_PARAM;
 	auto* value = static_cast<int32_t*>(buffer);
@@ -132,7 +133,7 @@ int Close(intptr_t handle)
 		std::lock_guard lock(g_lanMutex);
 		g_lanTimeouts.erase(handle);
 	}
-	return StreamEntries().drvClose(handle);
+	return StreamEntries::Close(handle);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ int Close(intptr_t handle)
 extern "C" __attribute__((visibility("default"))) int tcpip_getentry(DriverArea* area, ConfigRecord*)
 {
 	area->table.drvOpen = Open;
-	FillStreamTable(area->table);
+	StreamEntries::Fill(area->table);
 	area->table.drvControl = Control;
 	area->table.drvClose = Close;
 	return 0;

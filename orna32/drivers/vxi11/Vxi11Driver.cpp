@@ -9,6 +9,8 @@
 // when the session waits for locks. Service requests arrive on the interrupt channel.
 #include "common/Io.h"
 #include "common/Parameters.h"
+#include "common/SessionEntries.h"
+#include "common/SessionIdentity.h"
 #include "vxi11/InterruptChannel.h"
 #include "vxi11/OncRpc.h"
 
@@ -107,10 +109,7 @@ int FromDeviceError(int32_t error)
 class Vxi11Session
 {
 public:
-	Vxi11Session(int type, int primary, int secondary, int lu, std::string host)
-		: m_type(type), m_primary(primary), m_secondary(secondary), m_lu(lu), m_host(std::move(host))
-	{
-	}
+	Vxi11Session(SessionIdentity identity, std::string host) : m_identity(identity), m_host(std::move(host)) {}
 
 	~Vxi11Session()
 	{
@@ -253,10 +252,8 @@ public:
 
 	int Control(uint32_t flags, int32_t timeout, int code, int bufferSize, void* buffer)
 	{
-		const auto word = [&](int index, int32_t value) {
-			if (buffer && bufferSize >= (index + 1) * 4)
-				static_cast<int32_t*>(buffer)[index] = value;
-		};
+		if (AnswerIdentity(m_identity, code, bufferSize, buffer))
+			return 0;
 		switch (code)
 		{
 		case ORNA_CTL_CLEAR:
@@ -271,33 +268,13 @@ public:
 			return Generic(DeviceLocal, flags, timeout, nullptr);
 		case ORNA_CTL_REMOTE:
 			return Generic(DeviceRemote, flags, timeout, nullptr);
-		case ORNA_CTL_INTFTYPE:
-			word(0, I_INTF_LAN);
-			return 0;
-		case ORNA_CTL_SESSTYPE:
-			word(0, m_type);
-			return 0;
-		case ORNA_CTL_DEVADDR:
-			word(0, m_primary);
-			word(1, m_secondary);
-			return 0;
-		case ORNA_CTL_LU:
-			word(0, m_lu);
-			return 0;
-		case ORNA_CTL_DRVVERSION:
-			if (buffer && bufferSize >= 4)
-			{
-				static_cast<int16_t*>(buffer)[0] = 1;
-				static_cast<int16_t*>(buffer)[1] = 0;
-			}
-			return 0;
 		case LanTimeout:
 			if (!buffer || bufferSize < 4 || *static_cast<int32_t*>(buffer) < 0)
 				return I_ERR_PARAM;
 			m_lanTimeout = *static_cast<int32_t*>(buffer);
 			return 0;
 		case LanGetTimeout:
-			word(0, m_lanTimeout);
+			PutWord(buffer, bufferSize, 0, m_lanTimeout);
 			return 0;
 		default:
 			return I_ERR_NOTSUPP;
@@ -383,7 +360,7 @@ public:
 	}
 
 private:
-	bool HasLink() const { return m_type == I_SESS_DEV; }
+	bool HasLink() const { return m_identity.type == I_SESS_DEV; }
 
 	static uint32_t IoTimeout(int32_t timeout) { return timeout > 0 ? static_cast<uint32_t>(timeout) : NoTimeoutMs; }
 	static uint32_t LockTimeout(uint32_t flags, int32_t timeout)
@@ -433,10 +410,7 @@ private:
 		return FromDeviceError(error);
 	}
 
-	int m_type;
-	int m_primary;
-	int m_secondary;
-	int m_lu;
+	SessionIdentity m_identity;
 	std::string m_host;
 	RpcConnection m_core;
 	int32_t m_link = 0;
@@ -462,7 +436,7 @@ int SetCallbacks(const LibraryCallbacks* callbacks)
 	return 0;
 }
 
-Vxi11Session* SessionOf(intptr_t handle) { return reinterpret_cast<Vxi11Session*>(handle); }
+using Entries = SessionEntries<Vxi11Session>;
 
 int Open(const char*, int primary, int secondary, int, const char* deviceName, const char*, ConfigRecord* config,
 	DriverArea* area)
@@ -473,49 +447,30 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	const long address = ParameterNumber(config->parameters[3], -1);
 	if (!host || !*host || port < 0 || port > 65535)
 		return I_ERR_BADCONFIG;
-	int type = I_SESS_DEV;
+	SessionIdentity identity;
+	identity.type = I_SESS_DEV;
+	identity.primary = primary;
+	identity.secondary = secondary;
+	identity.lu = config->lu;
+	identity.interfaceType = I_INTF_LAN;
 	if (deviceName)
 		device = deviceName;
 	else if (primary == ORNA_ADDR_NONE)
-		type = I_SESS_INTF;
+		identity.type = I_SESS_INTF;
 	else if (primary == ORNA_ADDR_COMMANDER)
-		type = I_SESS_CMDR;
+		identity.type = I_SESS_CMDR;
 	// Only the configured address answers; every other one fails at once, without network traffic.
 	else if ((address >= 0 && primary != address) || secondary != -1)
 		return I_ERR_NODEV;
-	auto session = std::make_unique<Vxi11Session>(type, primary, secondary, config->lu, host);
-	if (type == I_SESS_DEV)
+	auto session = std::make_unique<Vxi11Session>(identity, host);
+	if (identity.type == I_SESS_DEV)
 		if (const int result = session->Connect(static_cast<uint16_t>(port), device))
 			return result;
 	area->handle = reinterpret_cast<intptr_t>(session.release());
 	return 0;
 }
 
-int Close(intptr_t handle)
-{
-	delete SessionOf(handle);
-	return 0;
-}
-
-int Write(intptr_t handle, uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
-{
-	return SessionOf(handle)->Write(flags, timeout, data, count, written);
-}
-
-int Read(intptr_t handle, uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
-	int* reason)
-{
-	return SessionOf(handle)->Read(flags, timeout, termChar, buffer, size, count, reason);
-}
-
-int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int, void* buffer)
-{
-	return SessionOf(handle)->Control(flags, timeout, code, bufferSize, buffer);
-}
-
-int Lock(intptr_t handle, uint32_t flags, int32_t timeout) { return SessionOf(handle)->Lock(flags, timeout); }
-int Unlock(intptr_t handle) { return SessionOf(handle)->Unlock(); }
-int Abort(intptr_t handle) { return SessionOf(handle)->Abort(); }
+int Abort(intptr_t handle) { return Entries::Of(handle)->Abort(); }
 
 int OnSrq(intptr_t handle, SrqTrampoline trampoline, void* session)
 {
@@ -528,27 +483,17 @@ int OnSrq(intptr_t handle, SrqTrampoline trampoline, void* session)
 			g_gateRegisteredWith = g_callbacks;
 		}
 	}
-	return SessionOf(handle)->OnSrq(trampoline, session);
+	return Entries::Of(handle)->OnSrq(trampoline, session);
 }
-
-// VXI-11 has service requests only; there are no other interrupts to hand on.
-int NoIntr(intptr_t, IntrTrampoline, void*) { return I_ERR_NOTSUPP; }
-int NoSetIntr(intptr_t, int, int) { return I_ERR_NOTSUPP; }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int vxi11_getentry(DriverArea* area, ConfigRecord*)
 {
+	// VXI-11 has service requests only; there are no other interrupts to hand on.
+	Entries::Fill(area->table);
 	area->table.drvOpen = Open;
-	area->table.drvClose = Close;
-	area->table.drvWrite = Write;
-	area->table.drvRead = Read;
-	area->table.drvControl = Control;
-	area->table.drvLock = Lock;
-	area->table.drvUnlock = Unlock;
 	area->table.drvOnSrq = OnSrq;
-	area->table.drvOnIntr = NoIntr;
-	area->table.drvSetIntr = NoSetIntr;
 	area->table.drvAbort = Abort;
 	area->table.drvSetCallbacks = SetCallbacks;
 	return 0;
