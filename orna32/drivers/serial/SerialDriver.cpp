@@ -16,7 +16,6 @@ namespace {
 
 using namespace orna::stream;
 using orna::drivers::ParameterNumber;
-using orna::drivers::SessionIdentity;
 
 struct LineSpeed
 {
@@ -82,12 +81,7 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	const char* device = config->parameters[0];
 	if (!device || device[0] != '/')
 		return I_ERR_BADCONFIG;
-	SessionIdentity identity;
-	identity.primary = primary;
-	identity.secondary = secondary;
-	identity.lu = config->lu;
-	identity.interfaceType = I_INTF_RS232;
-	identity.type = deviceName ? 0 : SessionTypeFor(primary, secondary, ParameterNumber(config->parameters[2], 0));
+	const auto identity = IdentityFor(primary, secondary, deviceName, *config, I_INTF_RS232);
 	if (identity.type == 0)
 		return I_ERR_NODEV;
 	int fd = -1;
@@ -287,9 +281,6 @@ int Close(intptr_t handle)
 
 extern "C" __attribute__((visibility("default"))) int serial_getentry(DriverArea* area, ConfigRecord*)
 {
-	area->table.drvOpen = Open;
-	StreamEntries::Fill(area->table);
-	area->table.drvControl = Control;
-	area->table.drvClose = Close;
+	FillStreamTable(area->table, Open, Control, Close);
 	return 0;
 }

@@ -1,6 +1,7 @@
 #include "StreamSession.h"
 
 #include "common/Io.h"
+#include "common/Parameters.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,8 +66,6 @@ bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>&
 	return condition.wait_until(lock, until, predicate);
 }
 
-} // namespace
-
 int SessionTypeFor(int primary, int secondary, long deviceAddress)
 {
 	if (primary == ORNA_ADDR_NONE)
@@ -74,6 +73,21 @@ int SessionTypeFor(int primary, int secondary, long deviceAddress)
 	if (primary == ORNA_ADDR_COMMANDER)
 		return I_SESS_CMDR;
 	return primary == deviceAddress && secondary == -1 ? I_SESS_DEV : 0;
+}
+
+} // namespace
+
+drivers::SessionIdentity IdentityFor(
+	int primary, int secondary, const char* deviceName, const ConfigRecord& config, int interfaceType)
+{
+	drivers::SessionIdentity identity;
+	identity.primary = primary;
+	identity.secondary = secondary;
+	identity.lu = config.lu;
+	identity.interfaceType = interfaceType;
+	identity.type
+		= deviceName ? 0 : SessionTypeFor(primary, secondary, drivers::ParameterNumber(config.parameters[2], 0));
+	return identity;
 }
 
 bool ReplyScanner::Take(unsigned char c)
@@ -443,6 +457,15 @@ int StreamSession::Control(uint32_t, int32_t, int code, int bufferSize, void* bu
 		return I_ERR_NOTSUPP;
 	DiscardInput();
 	return 0;
+}
+
+void FillStreamTable(DriverTable& table, decltype(DriverTable::drvOpen) open,
+	decltype(DriverTable::drvControl) control, decltype(DriverTable::drvClose) close)
+{
+	StreamEntries::Fill(table);
+	table.drvOpen = open;
+	table.drvControl = control;
+	table.drvClose = close;
 }
 
 } // namespace orna::stream

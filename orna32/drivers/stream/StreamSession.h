@@ -93,10 +93,15 @@ private:
 	ReplyScanner m_scanner;
 };
 
-// The session type for a primary address, or 0 when the address is not this interface's device.
-int SessionTypeFor(int primary, int secondary, long deviceAddress);
+// The identity of a session opened at the address on a stream interface of the type. Its one device
+// answers at the bus address of the configuration's third parameter; type 0 for any other address.
+drivers::SessionIdentity IdentityFor(
+	int primary, int secondary, const char* deviceName, const ConfigRecord& config, int interfaceType);
 
-// The driver entries of the stream sessions; drvOpen is the driver's own.
+// The driver entries of the stream sessions, for a driver's own Control and Close to pass on to.
 using StreamEntries = drivers::SessionEntries<StreamSession>;
+// Fills a stream driver's table: the stream entries, and the driver's own Open, Control and Close.
+void FillStreamTable(DriverTable& table, decltype(DriverTable::drvOpen) open,
+	decltype(DriverTable::drvControl) control, decltype(DriverTable::drvClose) close);
 
 } // namespace orna::stream

@@ -1,6 +1,5 @@
 // Driver "tcpip": an instrument that speaks SCPI over a raw TCP socket, presented as the one
 // device of an interface. Parameters: Host, Port, and the bus address the instrument answers at.
-#include "common/Parameters.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -17,8 +16,6 @@
 namespace {
 
 using namespace orna::stream;
-using orna::drivers::ParameterNumber;
-using orna::drivers::SessionIdentity;
 
 constexpr int ConnectTimeoutMs = 5000;
 
@@ -75,12 +72,7 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	const char* port = config->parameters[1];
 	if (!host || !*host || !port || !*port)
 		return I_ERR_BADCONFIG;
-	SessionIdentity identity;
-	identity.primary = primary;
-	identity.secondary = secondary;
-	identity.lu = config->lu;
-	identity.interfaceType = I_INTF_LAN;
-	identity.type = deviceName ? 0 : SessionTypeFor(primary, secondary, ParameterNumber(config->parameters[2], 0));
+	const auto identity = IdentityFor(primary, secondary, deviceName, *config, I_INTF_LAN);
 	// Only the configured address answers; every other one fails at once.
 	if (identity.type == 0)
 		return I_ERR_NODEV;
@@ -140,9 +132,6 @@ int Close(intptr_t handle)
 
 extern "C" __attribute__((visibility("default"))) int tcpip_getentry(DriverArea* area, ConfigRecord*)
 {
-	area->table.drvOpen = Open;
-	StreamEntries::Fill(area->table);
-	area->table.drvControl = Control;
-	area->table.drvClose = Close;
+	FillStreamTable(area->table, Open, Control, Close);
 	return 0;
 }
