@@ -66,6 +66,19 @@ bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>&
 	return condition.wait_until(lock, until, predicate);
 }
 
+// Waits, holding the lock's mutex, until the session may use the interface (it owns it, or no session
+// does), or fails as the flags say.
+int WaitForFree(InterfaceLock& lock, std::unique_lock<std::mutex>& guard, const StreamSession* session, uint32_t flags,
+	int32_t timeout)
+{
+	const auto free = [&] { return lock.owner == nullptr || lock.owner == session; };
+	if (free())
+		return 0;
+	if (!(flags & ORNA_FLAG_LOCKWAIT))
+		return I_ERR_LOCKED;
+	return WaitUntil(lock.released, guard, DeadlineOf(timeout), free) ? 0 : I_ERR_TIMEOUT;
+}
+
 int SessionTypeFor(int primary, int secondary, long deviceAddress)
 {
 	if (primary == ORNA_ADDR_NONE)
@@ -227,28 +240,16 @@ StreamSession::~StreamSession()
 
 int StreamSession::WaitForInterface(uint32_t flags, int32_t timeout)
 {
-	InterfaceLock& lock = m_interfaceLock;
-	std::unique_lock guard(lock.mutex);
-	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
-	if (free())
-		return 0;
-	if (!(flags & ORNA_FLAG_LOCKWAIT))
-		return I_ERR_LOCKED;
-	return WaitUntil(lock.released, guard, DeadlineOf(timeout), free) ? 0 : I_ERR_TIMEOUT;
+	std::unique_lock guard(m_interfaceLock.mutex);
+	return WaitForFree(m_interfaceLock, guard, this, flags, timeout);
 }
 
 int StreamSession::Lock(uint32_t flags, int32_t timeout)
 {
 	InterfaceLock& lock = m_interfaceLock;
 	std::unique_lock guard(lock.mutex);
-	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
-	if (!free())
-	{
-		if (!(flags & ORNA_FLAG_LOCKWAIT))
-			return I_ERR_LOCKED;
-		if (!WaitUntil(lock.released, guard, DeadlineOf(timeout), free))
-			return I_ERR_TIMEOUT;
-	}
+	if (const int result = WaitForFree(lock, guard, this, flags, timeout))
+		return result;
 	lock.owner = this;
 	lock.depth++;
 	return 0;
@@ -359,6 +360,12 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 	const bool termEnabled = (flags & ORNA_FLAG_TERMCHR) != 0;
 	const int term = termEnabled ? static_cast<unsigned char>(termChar & 0xFF) : -1;
 	uint32_t taken = 0;
+	// The message ended (END, CHR) or the count is reached (0): the read is done.
+	const auto done = [&](int ended) {
+		*count = taken;
+		*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
+		return 0;
+	};
 	int32_t wait = timeout > 0 ? timeout : 0;
 	for (;;)
 	{
@@ -370,19 +377,11 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 			m_pendingStart += moved;
 			taken += static_cast<uint32_t>(moved);
 			if (ended != 0)
-			{
-				*count = taken;
-				*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
-				return 0;
-			}
+				return done(ended);
 		}
 		// The count is reached.
 		if (taken == size)
-		{
-			*count = taken;
-			*reason = I_TERM_MAXCNT;
-			return 0;
-		}
+			return done(0);
 		if (wait > 0 && deadline - NowMs() <= 0)
 		{
 			*count = taken;
@@ -415,11 +414,7 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 			if (used < received)
 				KeepPending(target + used, received - used);
 			if (ended != 0)
-			{
-				*count = taken;
-				*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
-				return 0;
-			}
+				return done(ended);
 		}
 		else
 		{
