@@ -25,12 +25,18 @@ struct LineSpeed
 constexpr LineSpeed Speeds[] = {{300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
 	{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
 
-speed_t SpeedOf(long baud)
+const LineSpeed* FindSpeed(long baud)
 {
 	for (const LineSpeed& entry : Speeds)
 		if (entry.baud == baud)
-			return entry.speed;
-	return B9600;
+			return &entry;
+	return nullptr;
+}
+
+speed_t SpeedOf(long baud)
+{
+	const LineSpeed* found = FindSpeed(baud);
+	return found ? found->speed : B9600;
 }
 
 // The lines of open device sessions by driver handle, for the serial requests (interface
@@ -116,10 +122,7 @@ int SetLine(int fd, int32_t request, uint32_t value)
 	{
 	case I_SERIAL_BAUD:
 	{
-		const LineSpeed* found = nullptr;
-		for (const LineSpeed& entry : Speeds)
-			if (entry.baud == static_cast<long>(value))
-				found = &entry;
+		const LineSpeed* found = FindSpeed(static_cast<long>(value));
 		if (!found)
 			return I_ERR_PARAM;
 		cfsetispeed(&settings, found->speed);
