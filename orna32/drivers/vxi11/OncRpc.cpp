@@ -21,12 +21,9 @@ using drivers::SendAll;
 
 namespace {
 
-constexpr uint32_t kCall = 0;
-constexpr uint32_t kReply = 1;
 constexpr uint32_t kRpcVersion = 2;
 constexpr uint32_t kAccepted = 0;
 constexpr uint32_t kSuccess = 0;
-constexpr uint32_t kLastFragment = 0x80000000u;
 // Longest reply record taken; a server that sends more is not one we understand.
 constexpr size_t kMaxRecord = 64u << 20;
 constexpr uint16_t kPortmapperPort = 111;

@@ -8,6 +8,11 @@
 
 namespace orna::vxi11 {
 
+// The message types of RPC, and the record mark's flag of a record's last fragment.
+constexpr uint32_t kCall = 0;
+constexpr uint32_t kReply = 1;
+constexpr uint32_t kLastFragment = 0x80000000u;
+
 // XDR encoding of call arguments.
 class XdrWriter
 {

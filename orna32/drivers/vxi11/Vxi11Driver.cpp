@@ -106,6 +106,14 @@ int FromDeviceError(int32_t error)
 	}
 }
 
+// The device's error, of a reply that carries nothing else.
+int DeviceErrorOf(const std::string& results)
+{
+	XdrReader reply(results);
+	const int32_t error = reply.I32();
+	return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
+}
+
 class Vxi11Session
 {
 public:
@@ -114,18 +122,17 @@ public:
 	~Vxi11Session()
 	{
 		const int64_t deadline = NowMs() + ConnectTimeoutMs;
-		std::string results;
 		if (m_interrupts)
 		{
 			m_interrupts.reset();
 			if (m_core.Connected())
-				m_core.Call(kCoreProgram, kVersion, DestroyIntrChan, {}, results, deadline);
+				Simple(DestroyIntrChan, XdrWriter(), deadline);
 		}
 		if (m_core.Connected())
 		{
 			XdrWriter link;
 			link.I32(m_link);
-			m_core.Call(kCoreProgram, kVersion, DestroyLink, link.Text(), results, deadline);
+			Simple(DestroyLink, link, deadline);
 		}
 	}
 
@@ -144,7 +151,7 @@ public:
 		XdrWriter parameters;
 		parameters.I32(static_cast<int32_t>(getpid())).U32(0).U32(0).Opaque(device);
 		std::string results;
-		if (const int result = m_core.Call(kCoreProgram, kVersion, CreateLink, parameters.Text(), results, deadline))
+		if (const int result = CallCore(CreateLink, parameters, results, deadline))
 			return result;
 		XdrReader reply(results);
 		const int32_t error = reply.I32();
@@ -180,8 +187,7 @@ public:
 			parameters.I32(DeviceFlags(flags) | (last && (flags & ORNA_FLAG_END) ? kEnd : 0));
 			parameters.Opaque(std::string_view(data + sent, piece));
 			std::string results;
-			if (const int result
-				= m_core.Call(kCoreProgram, kVersion, DeviceWrite, parameters.Text(), results, CallDeadline(flags, timeout)))
+			if (const int result = CallCore(DeviceWrite, parameters, results, CallDeadline(flags, timeout)))
 				return result;
 			XdrReader reply(results);
 			const int32_t error = reply.I32();
@@ -222,8 +228,7 @@ public:
 			parameters.I32(DeviceFlags(flags) | ((flags & ORNA_FLAG_TERMCHR) ? kTermCharSet : 0));
 			parameters.I32(termChar & 0xFF);
 			std::string results;
-			if (const int result
-				= m_core.Call(kCoreProgram, kVersion, DeviceRead, parameters.Text(), results, CallDeadline(flags, left)))
+			if (const int result = CallCore(DeviceRead, parameters, results, CallDeadline(flags, left)))
 				return result;
 			XdrReader reply(results);
 			const int32_t error = reply.I32();
@@ -327,9 +332,7 @@ public:
 		std::string results;
 		if (const int result = m_abort.Call(kAbortProgram, kVersion, DeviceAbort, link.Text(), results, deadline))
 			return result;
-		XdrReader reply(results);
-		const int32_t error = reply.I32();
-		return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
+		return DeviceErrorOf(results);
 	}
 
 	// Service requests come on the interrupt channel, opened at the first handler and kept until close.
@@ -378,15 +381,18 @@ private:
 		return NowMs() + timeout + lockWait + (m_lanTimeout > 0 ? m_lanTimeout : DefaultLanTimeoutMs);
 	}
 
+	int CallCore(uint32_t procedure, const XdrWriter& parameters, std::string& results, int64_t deadline)
+	{
+		return m_core.Call(kCoreProgram, kVersion, procedure, parameters.Text(), results, deadline);
+	}
+
 	// A call whose result is the device's error alone.
 	int Simple(uint32_t procedure, const XdrWriter& parameters, int64_t deadline)
 	{
 		std::string results;
-		if (const int result = m_core.Call(kCoreProgram, kVersion, procedure, parameters.Text(), results, deadline))
+		if (const int result = CallCore(procedure, parameters, results, deadline))
 			return result;
-		XdrReader reply(results);
-		const int32_t error = reply.I32();
-		return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
+		return DeviceErrorOf(results);
 	}
 
 	// The operations on Device_GenericParms; readstb also gives the status byte.
@@ -397,8 +403,7 @@ private:
 		XdrWriter parameters;
 		parameters.I32(m_link).I32(DeviceFlags(flags)).U32(LockTimeout(flags, timeout)).U32(IoTimeout(timeout));
 		std::string results;
-		if (const int result
-			= m_core.Call(kCoreProgram, kVersion, procedure, parameters.Text(), results, CallDeadline(flags, timeout)))
+		if (const int result = CallCore(procedure, parameters, results, CallDeadline(flags, timeout)))
 			return result;
 		XdrReader reply(results);
 		const int32_t error = reply.I32();
