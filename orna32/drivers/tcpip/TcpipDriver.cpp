@@ -1,5 +1,6 @@
 // Driver "tcpip": an instrument that speaks SCPI over a raw TCP socket, presented as the one
 // device of an interface. Parameters: Host, Port, and the bus address the instrument answers at.
+#include "common/LanRequests.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using namespace orna::drivers;
 using namespace orna::stream;
 
 constexpr int ConnectTimeoutMs = 5000;
@@ -90,12 +92,6 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 
 // LAN timeouts of the sessions by driver handle. A raw socket has no gateway to hand the value
 // to: the session keeps it for the application, its own waits follow the I/O timeout.
-enum
-{
-	LanTimeout = 0x60000,
-	LanGetTimeout = 0x60001
-};
-
 std::mutex g_lanMutex;
 std::map<intptr_t, int32_t> g_lanTimeouts;
 

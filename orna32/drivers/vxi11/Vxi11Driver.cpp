@@ -8,6 +8,7 @@
 // (device_read's termChar). The session's timeout is the protocol's io_timeout, and its lock_timeout
 // when the session waits for locks. Service requests arrive on the interrupt channel.
 #include "common/Io.h"
+#include "common/LanRequests.h"
 #include "common/Parameters.h"
 #include "common/SessionEntries.h"
 #include "common/SessionIdentity.h"
@@ -65,12 +66,6 @@ constexpr int ConnectTimeoutMs = 5000;
 constexpr int32_t DefaultLanTimeoutMs = 2000;
 // No timeout: the longest wait the protocol's 32-bit milliseconds carry without a sign.
 constexpr uint32_t NoTimeoutMs = INT32_MAX;
-
-enum
-{
-	LanTimeout = 0x60000,
-	LanGetTimeout = 0x60001
-};
 
 int FromDeviceError(int32_t error)
 {
