@@ -1,6 +1,7 @@
 // Driver "serial": an instrument on a serial line (termios, raw 8N1 until the serial requests
 // change it). Parameters: Device (an absolute path), Baud, and the bus address the instrument
 // answers at.
+#include "common/Parameters.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace orna::stream;
+using orna::drivers::ParameterNumber;
 
 struct LineSpeed
 {
@@ -23,12 +25,18 @@ struct LineSpeed
 constexpr LineSpeed Speeds[] = {{300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
 	{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
 
-speed_t SpeedOf(long baud)
+const LineSpeed* FindSpeed(long baud)
 {
 	for (const LineSpeed& entry : Speeds)
 		if (entry.baud == baud)
-			return entry.speed;
-	return B9600;
+			return &entry;
+	return nullptr;
+}
+
+speed_t SpeedOf(long baud)
+{
+	const LineSpeed* found = FindSpeed(baud);
+	return found ? found->speed : B9600;
 }
 
 // The lines of open device sessions by driver handle, for the serial requests (interface
@@ -79,12 +87,7 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	const char* device = config->parameters[0];
 	if (!device || device[0] != '/')
 		return I_ERR_BADCONFIG;
-	SessionIdentity identity;
-	identity.primary = primary;
-	identity.secondary = secondary;
-	identity.lu = config->lu;
-	identity.interfaceType = I_INTF_RS232;
-	identity.type = deviceName ? 0 : SessionTypeFor(primary, secondary, ParameterNumber(config->parameters[2], 0));
+	const auto identity = IdentityFor(primary, secondary, deviceName, *config, I_INTF_RS232);
 	if (identity.type == 0)
 		return I_ERR_NODEV;
 	int fd = -1;
@@ -119,10 +122,7 @@ int SetLine(int fd, int32_t request, uint32_t value)
 	{
 	case I_SERIAL_BAUD:
 	{
-		const LineSpeed* found = nullptr;
-		for (const LineSpeed& entry : Speeds)
-			if (entry.baud == static_cast<long>(value))
-				found = &entry;
+		const LineSpeed* found = FindSpeed(static_cast<long>(value));
 		if (!found)
 			return I_ERR_PARAM;
 		cfsetispeed(&settings, found->speed);
@@ -269,7 +269,7 @@ int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int buff
 {
 	if (code != SerialCtrl && code != SerialStat && code != SerialMclCtrl && code != SerialMclStat
 		&& code != SerialBreak)
-		return StreamEntries().drvControl(handle, flags, timeout, code, bufferSize, itemSize, buffer);
+		return StreamEntries::Control(handle, flags, timeout, code, bufferSize, itemSize, buffer);
 	const int fd = LineOf(handle);
 	return fd < 0 ? I_ERR_NOTSUPP : SerialRequest(fd, code, bufferSize, buffer);
 }
@@ -277,16 +277,13 @@ int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int buff
 int Close(intptr_t handle)
 {
 	ForgetLine(handle);
-	return StreamEntries().drvClose(handle);
+	return StreamEntries::Close(handle);
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int serial_getentry(DriverArea* area, ConfigRecord*)
 {
-	area->table.drvOpen = Open;
-	FillStreamTable(area->table);
-	area->table.drvControl = Control;
-	area->table.drvClose = Close;
+	FillStreamTable(area->table, Open, Control, Close);
 	return 0;
 }

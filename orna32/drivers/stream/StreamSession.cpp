@@ -1,10 +1,12 @@
 #include "StreamSession.h"
 
+#include "common/Io.h"
+#include "common/Parameters.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,11 +14,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace orna::stream {
+
+using drivers::DeadlineOf;
+using drivers::NowMs;
+using drivers::PollFor;
 
 // ilock belongs to the interface: one owner session at a time, recursive for it.
 struct InterfaceLock
@@ -61,41 +66,17 @@ bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>&
 	return condition.wait_until(lock, until, predicate);
 }
 
-int PollFor(int fd, short events, int64_t deadline)
+// Waits, holding the lock's mutex, until the session may use the interface (it owns it, or no session
+// does), or fails as the flags say.
+int WaitForFree(InterfaceLock& lock, std::unique_lock<std::mutex>& guard, const StreamSession* session, uint32_t flags,
+	int32_t timeout)
 {
-	for (;;)
-	{
-		int wait = -1;
-		if (deadline >= 0)
-			wait = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-		pollfd entry{fd, events, 0};
-		const int ready = poll(&entry, 1, wait);
-		if (ready > 0)
-			return 0;
-		if (ready == 0)
-			return I_ERR_TIMEOUT;
-		if (errno != EINTR)
-			return I_ERR_IO;
-	}
-}
-
-} // namespace
-
-int64_t NowMs()
-{
-	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-		.count();
-}
-
-int64_t DeadlineOf(int32_t timeout) { return timeout > 0 ? NowMs() + timeout : -1; }
-
-long ParameterNumber(const char* text, long fallback)
-{
-	if (!text || !*text)
-		return fallback;
-	char* end = nullptr;
-	const long value = std::strtol(text, &end, 0);
-	return end == text ? fallback : value;
+	const auto free = [&] { return lock.owner == nullptr || lock.owner == session; };
+	if (free())
+		return 0;
+	if (!(flags & ORNA_FLAG_LOCKWAIT))
+		return I_ERR_LOCKED;
+	return WaitUntil(lock.released, guard, DeadlineOf(timeout), free) ? 0 : I_ERR_TIMEOUT;
 }
 
 int SessionTypeFor(int primary, int secondary, long deviceAddress)
@@ -105,6 +86,21 @@ int SessionTypeFor(int primary, int secondary, long deviceAddress)
 	if (primary == ORNA_ADDR_COMMANDER)
 		return I_SESS_CMDR;
 	return primary == deviceAddress && secondary == -1 ? I_SESS_DEV : 0;
+}
+
+} // namespace
+
+drivers::SessionIdentity IdentityFor(
+	int primary, int secondary, const char* deviceName, const ConfigRecord& config, int interfaceType)
+{
+	drivers::SessionIdentity identity;
+	identity.primary = primary;
+	identity.secondary = secondary;
+	identity.lu = config.lu;
+	identity.interfaceType = interfaceType;
+	identity.type
+		= deviceName ? 0 : SessionTypeFor(primary, secondary, drivers::ParameterNumber(config.parameters[2], 0));
+	return identity;
 }
 
 bool ReplyScanner::Take(unsigned char c)
@@ -221,7 +217,7 @@ size_t ReplyScanner::Frame(const char* from, size_t available, char* to, size_t 
 	return moved;
 }
 
-StreamSession::StreamSession(SessionIdentity identity, int fd, bool isSocket)
+StreamSession::StreamSession(drivers::SessionIdentity identity, int fd, bool isSocket)
 	: m_identity(identity), m_interfaceLock(LockOf(identity.lu)), m_fd(fd), m_isSocket(isSocket)
 {
 }
@@ -244,28 +240,16 @@ StreamSession::~StreamSession()
 
 int StreamSession::WaitForInterface(uint32_t flags, int32_t timeout)
 {
-	InterfaceLock& lock = m_interfaceLock;
-	std::unique_lock guard(lock.mutex);
-	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
-	if (free())
-		return 0;
-	if (!(flags & ORNA_FLAG_LOCKWAIT))
-		return I_ERR_LOCKED;
-	return WaitUntil(lock.released, guard, DeadlineOf(timeout), free) ? 0 : I_ERR_TIMEOUT;
+	std::unique_lock guard(m_interfaceLock.mutex);
+	return WaitForFree(m_interfaceLock, guard, this, flags, timeout);
 }
 
 int StreamSession::Lock(uint32_t flags, int32_t timeout)
 {
 	InterfaceLock& lock = m_interfaceLock;
 	std::unique_lock guard(lock.mutex);
-	const auto free = [&] { return lock.owner == nullptr || lock.owner == this; };
-	if (!free())
-	{
-		if (!(flags & ORNA_FLAG_LOCKWAIT))
-			return I_ERR_LOCKED;
-		if (!WaitUntil(lock.released, guard, DeadlineOf(timeout), free))
-			return I_ERR_TIMEOUT;
-	}
+	if (const int result = WaitForFree(lock, guard, this, flags, timeout))
+		return result;
 	lock.owner = this;
 	lock.depth++;
 	return 0;
@@ -285,54 +269,6 @@ int StreamSession::Unlock()
 	return 0;
 }
 
-int StreamSession::SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline)
-{
-	// Message and END line feed leave in one call: one segment for the peer to wake up to.
-	iovec pieces[2] = {{const_cast<char*>(data), count}, {const_cast<char*>(tail), tailCount}};
-	size_t first = 0;
-	while (first < 2)
-	{
-		if (pieces[first].iov_len == 0)
-		{
-			first++;
-			continue;
-		}
-		ssize_t n;
-		if (m_isSocket)
-		{
-			msghdr message{};
-			message.msg_iov = pieces + first;
-			message.msg_iovlen = 2 - first;
-			n = sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-		}
-		else
-			n = writev(m_fd, pieces + first, static_cast<int>(2 - first));
-		if (n > 0)
-		{
-			for (size_t left = static_cast<size_t>(n); left > 0 && first < 2;)
-			{
-				const size_t used = std::min(left, pieces[first].iov_len);
-				pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + used;
-				pieces[first].iov_len -= used;
-				left -= used;
-				if (pieces[first].iov_len == 0)
-					first++;
-			}
-			continue;
-		}
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-		{
-			if (const int result = PollFor(m_fd, POLLOUT, deadline))
-				return result;
-			continue;
-		}
-		return I_ERR_NOCONN;
-	}
-	return 0;
-}
-
 int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
 {
 	*written = 0;
@@ -345,7 +281,10 @@ int StreamSession::Write(uint32_t flags, int32_t timeout, const char* data, uint
 		m_scanner.Reset();
 	// END is a line feed at the end of the message.
 	const bool addLineFeed = (flags & ORNA_FLAG_END) && (count == 0 || data[count - 1] != '\n');
-	if (const int result = SendAll(data, count, "\n", addLineFeed ? 1 : 0, DeadlineOf(timeout)))
+	// Message and END line feed leave in one call: one segment for the peer to wake up to.
+	char lineFeed = '\n';
+	iovec pieces[2] = {{const_cast<char*>(data), count}, {&lineFeed, addLineFeed ? 1u : 0u}};
+	if (const int result = drivers::SendAll(m_fd, m_isSocket, pieces, DeadlineOf(timeout)))
 		return result;
 	*written = count;
 	return 0;
@@ -421,6 +360,12 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 	const bool termEnabled = (flags & ORNA_FLAG_TERMCHR) != 0;
 	const int term = termEnabled ? static_cast<unsigned char>(termChar & 0xFF) : -1;
 	uint32_t taken = 0;
+	// The message ended (END, CHR) or the count is reached (0): the read is done.
+	const auto done = [&](int ended) {
+		*count = taken;
+		*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
+		return 0;
+	};
 	int32_t wait = timeout > 0 ? timeout : 0;
 	for (;;)
 	{
@@ -432,19 +377,11 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 			m_pendingStart += moved;
 			taken += static_cast<uint32_t>(moved);
 			if (ended != 0)
-			{
-				*count = taken;
-				*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
-				return 0;
-			}
+				return done(ended);
 		}
 		// The count is reached.
 		if (taken == size)
-		{
-			*count = taken;
-			*reason = I_TERM_MAXCNT;
-			return 0;
-		}
+			return done(0);
 		if (wait > 0 && deadline - NowMs() <= 0)
 		{
 			*count = taken;
@@ -477,11 +414,7 @@ int StreamSession::Read(uint32_t flags, int32_t timeout, int termChar, char* buf
 			if (used < received)
 				KeepPending(target + used, received - used);
 			if (ended != 0)
-			{
-				*count = taken;
-				*reason = ended | (taken == size ? I_TERM_MAXCNT : 0);
-				return 0;
-			}
+				return done(ended);
 		}
 		else
 		{
@@ -511,97 +444,23 @@ void StreamSession::DiscardInput()
 	}
 }
 
-int StreamSession::Control(int code, int bufferSize, void* buffer)
+int StreamSession::Control(uint32_t, int32_t, int code, int bufferSize, void* buffer)
 {
-	const auto word = [&](int index, int32_t value) {
-		if (buffer && bufferSize >= (index + 1) * 4)
-			static_cast<int32_t*>(buffer)[index] = value;
-	};
-	switch (code)
-	{
-	case ORNA_CTL_CLEAR:
-		DiscardInput();
+	if (drivers::AnswerIdentity(m_identity, code, bufferSize, buffer))
 		return 0;
-	case ORNA_CTL_INTFTYPE:
-		word(0, m_identity.interfaceType);
-		return 0;
-	case ORNA_CTL_SESSTYPE:
-		word(0, m_identity.type);
-		return 0;
-	case ORNA_CTL_DEVADDR:
-		word(0, m_identity.primary);
-		word(1, m_identity.secondary);
-		return 0;
-	case ORNA_CTL_LU:
-		word(0, m_identity.lu);
-		return 0;
-	case ORNA_CTL_DRVVERSION:
-		if (buffer && bufferSize >= 4)
-		{
-			static_cast<int16_t*>(buffer)[0] = 1;
-			static_cast<int16_t*>(buffer)[1] = 0;
-		}
-		return 0;
-	default:
+	if (code != ORNA_CTL_CLEAR)
 		return I_ERR_NOTSUPP;
-	}
-}
-
-namespace {
-
-StreamSession* SessionOf(intptr_t handle) { return reinterpret_cast<StreamSession*>(handle); }
-
-int Close(intptr_t handle)
-{
-	delete SessionOf(handle);
+	DiscardInput();
 	return 0;
 }
 
-int Write(intptr_t handle, uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
+void FillStreamTable(DriverTable& table, decltype(DriverTable::drvOpen) open,
+	decltype(DriverTable::drvControl) control, decltype(DriverTable::drvClose) close)
 {
-	return SessionOf(handle)->Write(flags, timeout, data, count, written);
-}
-
-int Read(intptr_t handle, uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
-	int* reason)
-{
-	return SessionOf(handle)->Read(flags, timeout, termChar, buffer, size, count, reason);
-}
-
-int Control(intptr_t handle, uint32_t, int32_t, int code, int bufferSize, int, void* buffer)
-{
-	return SessionOf(handle)->Control(code, bufferSize, buffer);
-}
-
-int Lock(intptr_t handle, uint32_t flags, int32_t timeout) { return SessionOf(handle)->Lock(flags, timeout); }
-int Unlock(intptr_t handle) { return SessionOf(handle)->Unlock(); }
-int NoSrq(intptr_t, SrqTrampoline, void*) { return I_ERR_NOTSUPP; }
-int NoIntr(intptr_t, IntrTrampoline, void*) { return I_ERR_NOTSUPP; }
-int NoSetIntr(intptr_t, int, int) { return I_ERR_NOTSUPP; }
-
-} // namespace
-
-void FillStreamTable(DriverTable& table)
-{
-	table.drvClose = Close;
-	table.drvWrite = Write;
-	table.drvRead = Read;
-	table.drvControl = Control;
-	table.drvLock = Lock;
-	table.drvUnlock = Unlock;
-	table.drvOnSrq = NoSrq;
-	table.drvOnIntr = NoIntr;
-	table.drvSetIntr = NoSetIntr;
-}
-
-const DriverTable& StreamEntries()
-{
-	static const DriverTable table = [] {
-		DriverTable entries{};
-		FillStreamTable(entries);
-		return entries;
-	}();
-	return table;
+	StreamEntries::Fill(table);
+	table.drvOpen = open;
+	table.drvControl = control;
+	table.drvClose = close;
 }
 
 } // namespace orna::stream

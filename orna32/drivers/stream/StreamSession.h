@@ -3,6 +3,8 @@
 // IEEE 488.2 definite-length block or a double-quoted string is data.
 #pragma once
 
+#include "common/SessionEntries.h"
+#include "common/SessionIdentity.h"
 #include "orna32drv.h"
 
 #include <cstddef>
@@ -47,15 +49,6 @@ private:
 	uint64_t m_dataLeft = 0;
 };
 
-struct SessionIdentity
-{
-	int type = I_SESS_INTF;
-	int primary = -1;
-	int secondary = -1;
-	int lu = 0;
-	int interfaceType = 0;
-};
-
 // The ilock state of one interface.
 struct InterfaceLock;
 
@@ -65,21 +58,21 @@ class StreamSession
 public:
 	// Takes ownership of fd (-1 for none). A socket is in blocking mode (sends use MSG_DONTWAIT, receives
 	// SO_RCVTIMEO); a serial line is non-blocking and waits with poll.
-	StreamSession(SessionIdentity identity, int fd, bool isSocket);
+	StreamSession(drivers::SessionIdentity identity, int fd, bool isSocket);
 	~StreamSession();
 	StreamSession(const StreamSession&) = delete;
 	StreamSession& operator=(const StreamSession&) = delete;
 
 	int Write(uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written);
 	int Read(uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count, int* reason);
-	int Control(int code, int bufferSize, void* buffer);
+	// A stream session answers at once: the flags and the timeout are not needed.
+	int Control(uint32_t flags, int32_t timeout, int code, int bufferSize, void* buffer);
 	int Lock(uint32_t flags, int32_t timeout);
 	int Unlock();
 
 private:
 	// Waits until the interface is not locked by another session (or fails as the flags say).
 	int WaitForInterface(uint32_t flags, int32_t timeout);
-	int SendAll(const char* data, size_t count, const char* tail, size_t tailCount, int64_t deadline);
 	// Receives at most `size` bytes into `target`, setting received; 15 when the deadline passes, 6 when
 	// the peer has gone. A socket waits at most `wait` milliseconds (0 = no limit), a serial line until
 	// the deadline.
@@ -89,7 +82,7 @@ private:
 	int SetReceiveTimeout(int64_t wait);
 	void DiscardInput();
 
-	SessionIdentity m_identity;
+	drivers::SessionIdentity m_identity;
 	InterfaceLock& m_interfaceLock; // looked up once: the registry keeps it for the process
 	int m_fd;
 	bool m_isSocket;
@@ -100,19 +93,15 @@ private:
 	ReplyScanner m_scanner;
 };
 
-// Milliseconds of a steady clock, and the deadline of a timeout (0 = none: -1).
-int64_t NowMs();
-int64_t DeadlineOf(int32_t timeout);
+// The identity of a session opened at the address on a stream interface of the type. Its one device
+// answers at the bus address of the configuration's third parameter; type 0 for any other address.
+drivers::SessionIdentity IdentityFor(
+	int primary, int secondary, const char* deviceName, const ConfigRecord& config, int interfaceType);
 
-// Unsigned number of a configuration parameter ("0x" hex, leading "0" octal); fallback when empty.
-long ParameterNumber(const char* text, long fallback);
-
-// The session type for a primary address, or 0 when the address is not this interface's device.
-int SessionTypeFor(int primary, int secondary, long deviceAddress);
-
-// Fills the driver table with the stream entries; drvOpen is the driver's own.
-void FillStreamTable(DriverTable& table);
-// The stream entries, for a driver's own Control and Close to pass on to.
-const DriverTable& StreamEntries();
+// The driver entries of the stream sessions, for a driver's own Control and Close to pass on to.
+using StreamEntries = drivers::SessionEntries<StreamSession>;
+// Fills a stream driver's table: the stream entries, and the driver's own Open, Control and Close.
+void FillStreamTable(DriverTable& table, decltype(DriverTable::drvOpen) open,
+	decltype(DriverTable::drvControl) control, decltype(DriverTable::drvClose) close);
 
 } // namespace orna::stream

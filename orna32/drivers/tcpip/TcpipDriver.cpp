@@ -1,5 +1,6 @@
 // Driver "tcpip": an instrument that speaks SCPI over a raw TCP socket, presented as the one
 // device of an interface. Parameters: Host, Port, and the bus address the instrument answers at.
+#include "common/LanRequests.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using namespace orna::drivers;
 using namespace orna::stream;
 
 constexpr int ConnectTimeoutMs = 5000;
@@ -72,12 +74,7 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	const char* port = config->parameters[1];
 	if (!host || !*host || !port || !*port)
 		return I_ERR_BADCONFIG;
-	SessionIdentity identity;
-	identity.primary = primary;
-	identity.secondary = secondary;
-	identity.lu = config->lu;
-	identity.interfaceType = I_INTF_LAN;
-	identity.type = deviceName ? 0 : SessionTypeFor(primary, secondary, ParameterNumber(config->parameters[2], 0));
+	const auto identity = IdentityFor(primary, secondary, deviceName, *config, I_INTF_LAN);
 	// Only the configured address answers; every other one fails at once.
 	if (identity.type == 0)
 		return I_ERR_NODEV;
@@ -95,19 +92,13 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 
 // LAN timeouts of the sessions by driver handle. A raw socket has no gateway to hand the value
 // to: the session keeps it for the application, its own waits follow the I/O timeout.
-enum
-{
-	LanTimeout = 0x60000,
-	LanGetTimeout = 0x60001
-};
-
 std::mutex g_lanMutex;
 std::map<intptr_t, int32_t> g_lanTimeouts;
 
 int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int itemSize, void* buffer)
 {
 	if (code != LanTimeout && code != LanGetTimeout)
-		return StreamEntries().drvControl(handle, flags, timeout, code, bufferSize, itemSize, buffer);
+		return StreamEntries::Control(handle, flags, timeout, code, bufferSize, itemSize, buffer);
 	if (!buffer || bufferSize < 4)
 		return I_ERR_PARAM;
 	auto* value = static_cast<int32_t*>(buffer);
@@ -130,16 +121,13 @@ int Close(intptr_t handle)
 		std::lock_guard lock(g_lanMutex);
 		g_lanTimeouts.erase(handle);
 	}
-	return StreamEntries().drvClose(handle);
+	return StreamEntries::Close(handle);
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int tcpip_getentry(DriverArea* area, ConfigRecord*)
 {
-	area->table.drvOpen = Open;
-	FillStreamTable(area->table);
-	area->table.drvControl = Control;
-	area->table.drvClose = Close;
+	FillStreamTable(area->table, Open, Control, Close);
 	return 0;
 }

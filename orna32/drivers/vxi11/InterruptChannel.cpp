@@ -20,8 +20,6 @@ namespace orna::vxi11 {
 
 namespace {
 
-constexpr uint32_t kCall = 0;
-constexpr uint32_t kReply = 1;
 constexpr uint32_t kDeviceIntrSrq = 30;
 // How long closing waits for a handler that is being called; a handler that calls the library while
 // the session is closed waits for the close, and by then the library has long read its session.
@@ -197,7 +195,7 @@ void InterruptChannel::Serve(std::shared_ptr<State> state)
 			while (peer.in.size() >= 4)
 			{
 				XdrReader mark(std::string_view(peer.in).substr(0, 4));
-				const size_t length = mark.U32() & 0x7FFFFFFFu;
+				const size_t length = mark.U32() & ~kLastFragment;
 				if (peer.in.size() < 4 + length)
 					break;
 				XdrReader call(std::string_view(peer.in).substr(4, length));
@@ -213,7 +211,7 @@ void InterruptChannel::Serve(std::shared_ptr<State> state)
 				requests++;
 				// A void reply, for a device that waits for one.
 				XdrWriter reply;
-				reply.U32(0x80000000u | 24).U32(xid).U32(kReply).U32(0).U32(0).U32(0).U32(0);
+				reply.U32(kLastFragment | 24).U32(xid).U32(kReply).U32(0).U32(0).U32(0).U32(0);
 				send(peer.fd, reply.Text().data(), reply.Text().size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 			}
 		}

@@ -1,10 +1,10 @@
 #include "OncRpc.h"
 
+#include "common/Io.h"
 #include "orna32.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,14 +16,14 @@
 
 namespace orna::vxi11 {
 
+using drivers::PollFor;
+using drivers::SendAll;
+
 namespace {
 
-constexpr uint32_t kCall = 0;
-constexpr uint32_t kReply = 1;
 constexpr uint32_t kRpcVersion = 2;
 constexpr uint32_t kAccepted = 0;
 constexpr uint32_t kSuccess = 0;
-constexpr uint32_t kLastFragment = 0x80000000u;
 // Longest reply record taken; a server that sends more is not one we understand.
 constexpr size_t kMaxRecord = 64u << 20;
 constexpr uint16_t kPortmapperPort = 111;
@@ -32,23 +32,6 @@ constexpr uint32_t kPortmapperVersion = 2;
 constexpr uint32_t kGetPort = 3;
 constexpr uint32_t kIpTcp = 6;
 
-// Waits for the events until the deadline (-1 = none): 0, or 15 when it passes.
-int PollFor(int fd, short events, int64_t deadline)
-{
-	for (;;)
-	{
-		const int wait = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-		pollfd entry{fd, events, 0};
-		const int ready = poll(&entry, 1, wait);
-		if (ready > 0)
-			return 0;
-		if (ready == 0)
-			return I_ERR_TIMEOUT;
-		if (errno != EINTR)
-			return I_ERR_IO;
-	}
-}
-
 uint32_t BigEndian(const char* bytes)
 {
 	const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -56,12 +39,6 @@ uint32_t BigEndian(const char* bytes)
 }
 
 } // namespace
-
-int64_t NowMs()
-{
-	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-		.count();
-}
 
 XdrWriter& XdrWriter::U32(uint32_t value)
 {
@@ -154,29 +131,6 @@ int RpcConnection::Connect(const std::string& host, uint16_t port, int64_t deadl
 	return 0;
 }
 
-int RpcConnection::SendAll(const std::string& bytes, int64_t deadline)
-{
-	for (size_t sent = 0; sent < bytes.size();)
-	{
-		const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-		if (n > 0)
-		{
-			sent += static_cast<size_t>(n);
-			continue;
-		}
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-		{
-			if (const int result = PollFor(m_fd, POLLOUT, deadline))
-				return result;
-			continue;
-		}
-		return I_ERR_NOCONN;
-	}
-	return 0;
-}
-
 int RpcConnection::Fill(size_t bytes, int64_t deadline)
 {
 	char chunk[65536];
@@ -235,7 +189,8 @@ int RpcConnection::Call(uint32_t program, uint32_t version, uint32_t procedure, 
 	const uint32_t mark = kLastFragment | static_cast<uint32_t>(message.size() - 4);
 	for (int i = 0; i < 4; i++)
 		message[i] = static_cast<char>(mark >> (24 - 8 * i));
-	if (const int result = SendAll(message, deadline))
+	iovec whole{message.data(), message.size()};
+	if (const int result = SendAll(m_fd, true, {&whole, 1}, deadline))
 	{
 		// Part of a record may have left: the stream is out of step for good.
 		Close();

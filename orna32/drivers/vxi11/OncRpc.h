@@ -8,6 +8,11 @@
 
 namespace orna::vxi11 {
 
+// The message types of RPC, and the record mark's flag of a record's last fragment.
+constexpr uint32_t kCall = 0;
+constexpr uint32_t kReply = 1;
+constexpr uint32_t kLastFragment = 0x80000000u;
+
 // XDR encoding of call arguments.
 class XdrWriter
 {
@@ -58,7 +63,6 @@ public:
 	void Close();
 
 private:
-	int SendAll(const std::string& bytes, int64_t deadline);
 	// Receives one whole record (all its fragments).
 	int ReceiveRecord(std::string& record, int64_t deadline);
 	int Fill(size_t bytes, int64_t deadline);
@@ -71,8 +75,5 @@ private:
 // The TCP port of a program, from the portmapper (program 100000 version 2) on the host; 0 when the
 // program is not registered there.
 int LookUpPort(const std::string& host, uint32_t program, uint32_t version, uint16_t& port, int64_t deadline);
-
-// Milliseconds of a steady clock.
-int64_t NowMs();
 
 } // namespace orna::vxi11

@@ -7,6 +7,11 @@
 // END is the protocol's END flag, not a line feed; the termination character is the device's business
 // (device_read's termChar). The session's timeout is the protocol's io_timeout, and its lock_timeout
 // when the session waits for locks. Service requests arrive on the interrupt channel.
+#include "common/Io.h"
+#include "common/LanRequests.h"
+#include "common/Parameters.h"
+#include "common/SessionEntries.h"
+#include "common/SessionIdentity.h"
 #include "vxi11/InterruptChannel.h"
 #include "vxi11/OncRpc.h"
 
@@ -14,7 +19,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +27,7 @@
 
 namespace {
 
+using namespace orna::drivers;
 using namespace orna::vxi11;
 
 constexpr uint32_t kCoreProgram = 0x0607AF;
@@ -62,12 +67,6 @@ constexpr int32_t DefaultLanTimeoutMs = 2000;
 // No timeout: the longest wait the protocol's 32-bit milliseconds carry without a sign.
 constexpr uint32_t NoTimeoutMs = INT32_MAX;
 
-enum
-{
-	LanTimeout = 0x60000,
-	LanGetTimeout = 0x60001
-};
-
 int FromDeviceError(int32_t error)
 {
 	switch (error)
@@ -102,38 +101,33 @@ int FromDeviceError(int32_t error)
 	}
 }
 
-long ParameterNumber(const char* text, long fallback)
+// The device's error, of a reply that carries nothing else.
+int DeviceErrorOf(const std::string& results)
 {
-	if (!text || !*text)
-		return fallback;
-	char* end = nullptr;
-	const long value = std::strtol(text, &end, 0);
-	return end == text ? fallback : value;
+	XdrReader reply(results);
+	const int32_t error = reply.I32();
+	return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
 }
 
 class Vxi11Session
 {
 public:
-	Vxi11Session(int type, int primary, int secondary, int lu, std::string host)
-		: m_type(type), m_primary(primary), m_secondary(secondary), m_lu(lu), m_host(std::move(host))
-	{
-	}
+	Vxi11Session(SessionIdentity identity, std::string host) : m_identity(identity), m_host(std::move(host)) {}
 
 	~Vxi11Session()
 	{
 		const int64_t deadline = NowMs() + ConnectTimeoutMs;
-		std::string results;
 		if (m_interrupts)
 		{
 			m_interrupts.reset();
 			if (m_core.Connected())
-				m_core.Call(kCoreProgram, kVersion, DestroyIntrChan, {}, results, deadline);
+				Simple(DestroyIntrChan, XdrWriter(), deadline);
 		}
 		if (m_core.Connected())
 		{
 			XdrWriter link;
 			link.I32(m_link);
-			m_core.Call(kCoreProgram, kVersion, DestroyLink, link.Text(), results, deadline);
+			Simple(DestroyLink, link, deadline);
 		}
 	}
 
@@ -152,7 +146,7 @@ public:
 		XdrWriter parameters;
 		parameters.I32(static_cast<int32_t>(getpid())).U32(0).U32(0).Opaque(device);
 		std::string results;
-		if (const int result = m_core.Call(kCoreProgram, kVersion, CreateLink, parameters.Text(), results, deadline))
+		if (const int result = CallCore(CreateLink, parameters, results, deadline))
 			return result;
 		XdrReader reply(results);
 		const int32_t error = reply.I32();
@@ -188,8 +182,7 @@ public:
 			parameters.I32(DeviceFlags(flags) | (last && (flags & ORNA_FLAG_END) ? kEnd : 0));
 			parameters.Opaque(std::string_view(data + sent, piece));
 			std::string results;
-			if (const int result
-				= m_core.Call(kCoreProgram, kVersion, DeviceWrite, parameters.Text(), results, CallDeadline(flags, timeout)))
+			if (const int result = CallCore(DeviceWrite, parameters, results, CallDeadline(flags, timeout)))
 				return result;
 			XdrReader reply(results);
 			const int32_t error = reply.I32();
@@ -212,7 +205,7 @@ public:
 		*reason = 0;
 		if (!HasLink())
 			return I_ERR_NOTSUPP;
-		const int64_t deadline = timeout > 0 ? NowMs() + timeout : -1;
+		const int64_t deadline = DeadlineOf(timeout);
 		uint32_t taken = 0;
 		for (;;)
 		{
@@ -230,8 +223,7 @@ public:
 			parameters.I32(DeviceFlags(flags) | ((flags & ORNA_FLAG_TERMCHR) ? kTermCharSet : 0));
 			parameters.I32(termChar & 0xFF);
 			std::string results;
-			if (const int result
-				= m_core.Call(kCoreProgram, kVersion, DeviceRead, parameters.Text(), results, CallDeadline(flags, left)))
+			if (const int result = CallCore(DeviceRead, parameters, results, CallDeadline(flags, left)))
 				return result;
 			XdrReader reply(results);
 			const int32_t error = reply.I32();
@@ -260,10 +252,8 @@ public:
 
 	int Control(uint32_t flags, int32_t timeout, int code, int bufferSize, void* buffer)
 	{
-		const auto word = [&](int index, int32_t value) {
-			if (buffer && bufferSize >= (index + 1) * 4)
-				static_cast<int32_t*>(buffer)[index] = value;
-		};
+		if (AnswerIdentity(m_identity, code, bufferSize, buffer))
+			return 0;
 		switch (code)
 		{
 		case ORNA_CTL_CLEAR:
@@ -278,33 +268,13 @@ public:
 			return Generic(DeviceLocal, flags, timeout, nullptr);
 		case ORNA_CTL_REMOTE:
 			return Generic(DeviceRemote, flags, timeout, nullptr);
-		case ORNA_CTL_INTFTYPE:
-			word(0, I_INTF_LAN);
-			return 0;
-		case ORNA_CTL_SESSTYPE:
-			word(0, m_type);
-			return 0;
-		case ORNA_CTL_DEVADDR:
-			word(0, m_primary);
-			word(1, m_secondary);
-			return 0;
-		case ORNA_CTL_LU:
-			word(0, m_lu);
-			return 0;
-		case ORNA_CTL_DRVVERSION:
-			if (buffer && bufferSize >= 4)
-			{
-				static_cast<int16_t*>(buffer)[0] = 1;
-				static_cast<int16_t*>(buffer)[1] = 0;
-			}
-			return 0;
 		case LanTimeout:
 			if (!buffer || bufferSize < 4 || *static_cast<int32_t*>(buffer) < 0)
 				return I_ERR_PARAM;
 			m_lanTimeout = *static_cast<int32_t*>(buffer);
 			return 0;
 		case LanGetTimeout:
-			word(0, m_lanTimeout);
+			PutWord(buffer, bufferSize, 0, m_lanTimeout);
 			return 0;
 		default:
 			return I_ERR_NOTSUPP;
@@ -357,9 +327,7 @@ public:
 		std::string results;
 		if (const int result = m_abort.Call(kAbortProgram, kVersion, DeviceAbort, link.Text(), results, deadline))
 			return result;
-		XdrReader reply(results);
-		const int32_t error = reply.I32();
-		return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
+		return DeviceErrorOf(results);
 	}
 
 	// Service requests come on the interrupt channel, opened at the first handler and kept until close.
@@ -390,7 +358,7 @@ public:
 	}
 
 private:
-	bool HasLink() const { return m_type == I_SESS_DEV; }
+	bool HasLink() const { return m_identity.type == I_SESS_DEV; }
 
 	static uint32_t IoTimeout(int32_t timeout) { return timeout > 0 ? static_cast<uint32_t>(timeout) : NoTimeoutMs; }
 	static uint32_t LockTimeout(uint32_t flags, int32_t timeout)
@@ -408,15 +376,18 @@ private:
 		return NowMs() + timeout + lockWait + (m_lanTimeout > 0 ? m_lanTimeout : DefaultLanTimeoutMs);
 	}
 
+	int CallCore(uint32_t procedure, const XdrWriter& parameters, std::string& results, int64_t deadline)
+	{
+		return m_core.Call(kCoreProgram, kVersion, procedure, parameters.Text(), results, deadline);
+	}
+
 	// A call whose result is the device's error alone.
 	int Simple(uint32_t procedure, const XdrWriter& parameters, int64_t deadline)
 	{
 		std::string results;
-		if (const int result = m_core.Call(kCoreProgram, kVersion, procedure, parameters.Text(), results, deadline))
+		if (const int result = CallCore(procedure, parameters, results, deadline))
 			return result;
-		XdrReader reply(results);
-		const int32_t error = reply.I32();
-		return reply.Ok() ? FromDeviceError(error) : I_ERR_IO;
+		return DeviceErrorOf(results);
 	}
 
 	// The operations on Device_GenericParms; readstb also gives the status byte.
@@ -427,8 +398,7 @@ private:
 		XdrWriter parameters;
 		parameters.I32(m_link).I32(DeviceFlags(flags)).U32(LockTimeout(flags, timeout)).U32(IoTimeout(timeout));
 		std::string results;
-		if (const int result
-			= m_core.Call(kCoreProgram, kVersion, procedure, parameters.Text(), results, CallDeadline(flags, timeout)))
+		if (const int result = CallCore(procedure, parameters, results, CallDeadline(flags, timeout)))
 			return result;
 		XdrReader reply(results);
 		const int32_t error = reply.I32();
@@ -440,10 +410,7 @@ private:
 		return FromDeviceError(error);
 	}
 
-	int m_type;
-	int m_primary;
-	int m_secondary;
-	int m_lu;
+	SessionIdentity m_identity;
 	std::string m_host;
 	RpcConnection m_core;
 	int32_t m_link = 0;
@@ -469,7 +436,7 @@ int SetCallbacks(const LibraryCallbacks* callbacks)
 	return 0;
 }
 
-Vxi11Session* SessionOf(intptr_t handle) { return reinterpret_cast<Vxi11Session*>(handle); }
+using Entries = SessionEntries<Vxi11Session>;
 
 int Open(const char*, int primary, int secondary, int, const char* deviceName, const char*, ConfigRecord* config,
 	DriverArea* area)
@@ -480,49 +447,30 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	const long address = ParameterNumber(config->parameters[3], -1);
 	if (!host || !*host || port < 0 || port > 65535)
 		return I_ERR_BADCONFIG;
-	int type = I_SESS_DEV;
+	SessionIdentity identity;
+	identity.type = I_SESS_DEV;
+	identity.primary = primary;
+	identity.secondary = secondary;
+	identity.lu = config->lu;
+	identity.interfaceType = I_INTF_LAN;
 	if (deviceName)
 		device = deviceName;
 	else if (primary == ORNA_ADDR_NONE)
-		type = I_SESS_INTF;
+		identity.type = I_SESS_INTF;
 	else if (primary == ORNA_ADDR_COMMANDER)
-		type = I_SESS_CMDR;
+		identity.type = I_SESS_CMDR;
 	// Only the configured address answers; every other one fails at once, without network traffic.
 	else if ((address >= 0 && primary != address) || secondary != -1)
 		return I_ERR_NODEV;
-	auto session = std::make_unique<Vxi11Session>(type, primary, secondary, config->lu, host);
-	if (type == I_SESS_DEV)
+	auto session = std::make_unique<Vxi11Session>(identity, host);
+	if (identity.type == I_SESS_DEV)
 		if (const int result = session->Connect(static_cast<uint16_t>(port), device))
 			return result;
 	area->handle = reinterpret_cast<intptr_t>(session.release());
 	return 0;
 }
 
-int Close(intptr_t handle)
-{
-	delete SessionOf(handle);
-	return 0;
-}
-
-int Write(intptr_t handle, uint32_t flags, int32_t timeout, const char* data, uint32_t count, uint32_t* written)
-{
-	return SessionOf(handle)->Write(flags, timeout, data, count, written);
-}
-
-int Read(intptr_t handle, uint32_t flags, int32_t timeout, int termChar, char* buffer, uint32_t size, uint32_t* count,
-	int* reason)
-{
-	return SessionOf(handle)->Read(flags, timeout, termChar, buffer, size, count, reason);
-}
-
-int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int, void* buffer)
-{
-	return SessionOf(handle)->Control(flags, timeout, code, bufferSize, buffer);
-}
-
-int Lock(intptr_t handle, uint32_t flags, int32_t timeout) { return SessionOf(handle)->Lock(flags, timeout); }
-int Unlock(intptr_t handle) { return SessionOf(handle)->Unlock(); }
-int Abort(intptr_t handle) { return SessionOf(handle)->Abort(); }
+int Abort(intptr_t handle) { return Entries::Of(handle)->Abort(); }
 
 int OnSrq(intptr_t handle, SrqTrampoline trampoline, void* session)
 {
@@ -535,27 +483,17 @@ int OnSrq(intptr_t handle, SrqTrampoline trampoline, void* session)
 			g_gateRegisteredWith = g_callbacks;
 		}
 	}
-	return SessionOf(handle)->OnSrq(trampoline, session);
+	return Entries::Of(handle)->OnSrq(trampoline, session);
 }
-
-// VXI-11 has service requests only; there are no other interrupts to hand on.
-int NoIntr(intptr_t, IntrTrampoline, void*) { return I_ERR_NOTSUPP; }
-int NoSetIntr(intptr_t, int, int) { return I_ERR_NOTSUPP; }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int vxi11_getentry(DriverArea* area, ConfigRecord*)
 {
+	// VXI-11 has service requests only; there are no other interrupts to hand on.
+	Entries::Fill(area->table);
 	area->table.drvOpen = Open;
-	area->table.drvClose = Close;
-	area->table.drvWrite = Write;
-	area->table.drvRead = Read;
-	area->table.drvControl = Control;
-	area->table.drvLock = Lock;
-	area->table.drvUnlock = Unlock;
 	area->table.drvOnSrq = OnSrq;
-	area->table.drvOnIntr = NoIntr;
-	area->table.drvSetIntr = NoSetIntr;
 	area->table.drvAbort = Abort;
 	area->table.drvSetCallbacks = SetCallbacks;
 	return 0;
