@@ -1,10 +1,8 @@
 // A modulation profile run on the emulator, through the real orna32 library: the output's envelope moves.
 #include "tools/ModulationRun.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "instrument/CACPowerSource.h"
 #include "platform/Profile.h"
 
@@ -14,20 +12,13 @@
 
 namespace {
 
-class ModulationAcsimTest : public testing::Test, public acs::ModulationHost
+class ModulationAcsimTest : public AcsimSuite, public acs::ModulationHost
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_acsim = new AcsimProcess();
-		s_configDir = new TempDir;
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"}).Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		StartAcsim(7);
+		InstallConfiguration();
 	}
 
 	ModulationAcsimTest() { acs::InstallProfile(&m_profile); }
@@ -69,15 +60,10 @@ protected:
 		return crests;
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
 	acs::MemoryProfile m_profile;
 	ScriptedPrompt m_prompt;
 	acs::CACPowerSource m_source;
 };
-
-AcsimProcess* ModulationAcsimTest::s_acsim = nullptr;
-TempDir* ModulationAcsimTest::s_configDir = nullptr;
 
 } // namespace
 

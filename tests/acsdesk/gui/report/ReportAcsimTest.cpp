@@ -9,8 +9,7 @@
 #include "report/ReportCommands.h"
 #include "view/ACsrcView.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -32,22 +31,13 @@ namespace {
 
 constexpr uint32_t kReadings = 0x1 | 0x10 | 0x400;  // Vac, Iac, AC Pwr
 
-class ReportOnAcsim : public ::testing::Test
+class ReportOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_acsim = new AcsimProcess({"--load", "rect:4"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		s_acsim = &StartAcsim(7, {"--load", "rect:4"});
+		InstallConfiguration();
 	}
 
 	void SetUp() override
@@ -86,8 +76,7 @@ protected:
 		area->TakeDocumentSettings();
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	ScriptedPrompt prompt;
 	TempDir dir;
 	CAcsdeskDoc document;
@@ -96,9 +85,6 @@ protected:
 	CMeasurementArea* area = nullptr;
 	CReportCommands* commands = nullptr;
 };
-
-AcsimProcess* ReportOnAcsim::s_acsim = nullptr;
-TempDir* ReportOnAcsim::s_configDir = nullptr;
 
 } // namespace
 

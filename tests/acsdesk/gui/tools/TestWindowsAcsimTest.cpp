@@ -15,8 +15,7 @@
 #include "tools/TransferTimeWindow.h"
 #include "view/ACsrcView.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -40,25 +39,14 @@ namespace {
 
 constexpr double SampleInterval = 25e-6;
 
-class TestWindowsOnAcsim : public ::testing::Test
+class TestWindowsOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_transfer = new AcsimProcess({"--model", "3522B", "--options", "20", "--eut", "0.0125,0"});
-		s_lagging = new AcsimProcess({"--model", "3522B", "--options", "20", "--eut", "0,30"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_transfer->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_lagging->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_transfer;
-		delete s_lagging;
-		delete s_configDir;
+		s_transfer = &StartAcsim(7, {"--model", "3522B", "--options", "20", "--eut", "0.0125,0"});
+		s_lagging = &StartAcsim(8, {"--model", "3522B", "--options", "20", "--eut", "0,30"});
+		InstallConfiguration();
 	}
 
 	TestWindowsOnAcsim() { acs::InstallProfile(&profile); }
@@ -108,19 +96,14 @@ protected:
 		return crests;
 	}
 
-	static AcsimProcess* s_transfer;
-	static AcsimProcess* s_lagging;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_transfer = nullptr;
+	inline static AcsimProcess* s_lagging = nullptr;
 	acs::MemoryProfile profile;
 	ScriptedPrompt prompt;
 	acs::CAcsdeskDoc document;
 	CMainFrame frame{document};
 	CACsrcView* view = nullptr;
 };
-
-AcsimProcess* TestWindowsOnAcsim::s_transfer = nullptr;
-AcsimProcess* TestWindowsOnAcsim::s_lagging = nullptr;
-TempDir* TestWindowsOnAcsim::s_configDir = nullptr;
 
 // "  12.500msec" -> 0.0125 for the unit given.
 double SecondsOf(const QString& shown, const std::string& unit)

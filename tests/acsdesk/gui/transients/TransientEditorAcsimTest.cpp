@@ -13,10 +13,8 @@
 #include "transport/TrafficSink.h"
 #include "view/ACsrcView.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "TestApplication.h"
 
 #include <QAbstractButton>
@@ -37,22 +35,13 @@ namespace {
 constexpr double kDwell = 0.5;
 const double kLevels[] = {50, 150, 90};
 
-class EditorOnAcsim : public ::testing::Test
+class EditorOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_acsim = new AcsimProcess({"--model", "3522B"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		s_acsim = &StartAcsim(7, {"--model", "3522B"});
+		InstallConfiguration();
 	}
 
 	void SetUp() override
@@ -117,8 +106,7 @@ protected:
 		return view->MeasurementArea()->Readings().main[size_t(BitIndex(0x1))];
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	ScriptedPrompt prompt;
 	CAcsdeskDoc document;
 	CMainFrame frame{document};
@@ -126,9 +114,6 @@ protected:
 	CTransientCommands* commands = nullptr;
 	CTransientEditor* editor = nullptr;
 };
-
-AcsimProcess* EditorOnAcsim::s_acsim = nullptr;
-TempDir* EditorOnAcsim::s_configDir = nullptr;
 
 } // namespace
 
