@@ -5,6 +5,7 @@
 #include "InstrumentChecks.h"
 #include "OrnaConfig.h"
 #include "PrivateBus.h"
+#include "SocatPeer.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -34,7 +35,7 @@ protected:
 		s_configDir = new TempDir;
 		OrnaConfig()
 			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(ClosedPort()), "5"})
+			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(FreeLoopbackPort()), "5"})
 			.Install(*s_configDir);
 		s_bus = new PrivateBus;
 	}
