@@ -10,6 +10,7 @@
 #include "view/ACsrcView.h"
 
 #include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -46,15 +47,9 @@ protected:
 		s_acsim->Send("volt 230");
 		s_acsim->Send("freq 50");
 		s_acsim->Send("outp on");
-		document.NewConfiguration(false);
-		document.GetSource()->Open(IOT_QXIB, "qxib7", 5, 5000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, "qxib7", 5, 5000);
 		commands = InstallReportCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		ASSERT_TRUE(view->IsInitialized());
 		area = view->MeasurementArea();
 		ASSERT_NE(nullptr, area);

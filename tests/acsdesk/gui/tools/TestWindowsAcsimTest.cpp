@@ -16,6 +16,7 @@
 #include "view/ACsrcView.h"
 
 #include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -65,15 +66,9 @@ protected:
 		App();
 		for (const char* command : {"*RST", "Volt 120", "Freq 60", "Outp 1"})
 			acsim.Send(command);
-		document.NewConfiguration(false);
-		document.GetSource()->Open(acs::IOT_QXIB, interfaceName, 5, 3000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, interfaceName, 5, 3000);
 		InstallToolCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		ASSERT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
 	}
 

@@ -14,6 +14,7 @@
 #include "view/ACsrcView.h"
 
 #include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TestApplication.h"
 
@@ -49,15 +50,9 @@ protected:
 		App();
 		s_acsim->Send("volt 120");
 		s_acsim->Send("outp on");
-		document.NewConfiguration(false);
-		document.GetSource()->Open(IOT_QXIB, "qxib7", 5, 5000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, "qxib7", 5, 5000);
 		commands = InstallTransientCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		ASSERT_TRUE(view->IsInitialized());
 		frame.Action(ID_OUTPUT_TRANSIENTS)->trigger();
 		editor = commands->Editor();

@@ -9,6 +9,7 @@
 #include "widgets/SpinArrows.h"
 
 #include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TestApplication.h"
 
@@ -43,14 +44,8 @@ protected:
 	void Show(const char* interfaceName, int address = 5)
 	{
 		App();
-		document.NewConfiguration(false);
-		document.GetSource()->Open(acs::IOT_QXIB, interfaceName, address, 3000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		view = SetLiveView(document, frame, interfaceName, address, 3000);
+		ASSERT_TRUE(ShowActive(frame));
 	}
 
 	QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(view->Control(id)); }

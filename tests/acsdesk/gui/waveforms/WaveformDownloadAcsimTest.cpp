@@ -9,6 +9,7 @@
 #include "waveforms/WaveformEditorDialog.h"
 
 #include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TestApplication.h"
 
@@ -76,11 +77,7 @@ protected:
 	void SetUp() override
 	{
 		App();
-		document.NewConfiguration(false);
-		document.GetSource()->Open(acs::IOT_QXIB, "qxib7", 5, 3000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, "qxib7", 5, 3000);
 		frame.show();
 		ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
 		editor = std::make_unique<Editor>(document, &frame);
