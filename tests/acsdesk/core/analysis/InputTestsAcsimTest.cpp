@@ -3,13 +3,13 @@
 #include "analysis/PhaseDifferenceTest.h"
 #include "analysis/TransferTimeTest.h"
 
+#include "AcsimReadings.h"
 #include "AcsimSuite.h"
 #include "ScriptedServices.h"
 #include "instrument/CACPowerSource.h"
 #include "instrument/ScpiText.h"
 #include "platform/Profile.h"
 
-#include <charconv>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,22 +49,6 @@ protected:
 	ScriptedPrompt m_prompt;
 	acs::CACPowerSource m_source;
 };
-
-// "  -1.389ms" -> -0.001389 for the unit given.
-double SecondsOf(const std::string& text, const std::string& unit)
-{
-	const size_t first = text.find_first_not_of(' ');
-	double value = 0;
-	auto [end, ec] = std::from_chars(text.data() + first, text.data() + text.size(), value);
-	EXPECT_EQ(std::errc(), ec) << text;
-	const std::string suffix(end, text.data() + text.size());
-	if (suffix == "m" + unit)
-		return value * 1e-3;
-	if (suffix == "\u00b5" + unit)
-		return value * 1e-6;
-	EXPECT_EQ(unit, suffix) << text;
-	return value;
-}
 
 } // namespace
 
