@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,21 +28,6 @@ public:
 	~Stream() { close(m_fd); }
 	Stream(const Stream&) = delete;
 	Stream& operator=(const Stream&) = delete;
-
-	static int Connect(int port)
-	{
-		const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		sockaddr_in address{};
-		address.sin_family = AF_INET;
-		address.sin_port = htons(static_cast<uint16_t>(port));
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-		{
-			close(fd);
-			return -1;
-		}
-		return fd;
-	}
 
 	void Write(const std::string& text)
 	{
@@ -97,8 +79,8 @@ private:
 TEST(AcsimProgram, ServesSeveralTcpClientsOnOneInstrument)
 {
 	AcsimProcess acsim({"--model", "3522B", "--options", "20"});
-	auto first = std::make_unique<Stream>(Stream::Connect(acsim.Port()));
-	Stream second(Stream::Connect(acsim.Port()));
+	auto first = std::make_unique<Stream>(ConnectLoopback(acsim.Port()));
+	Stream second(ConnectLoopback(acsim.Port()));
 	first->Write("VOLT 42\n");
 	EXPECT_EQ(second.Query("VOLT?"), "42");
 	EXPECT_EQ(first->Query("*IDN?"), "KORVANE,3522B,KV00001,A.01.04");
@@ -141,14 +123,14 @@ TEST(AcsimProgram, FaultOptionsMisbehaveOnPurpose)
 	const std::string identity = "KORVANE,3522B,KV00001,A.01.04";
 	{
 		AcsimProcess acsim({"--drop-after", "10"});
-		Stream client(Stream::Connect(acsim.Port()));
+		Stream client(ConnectLoopback(acsim.Port()));
 		client.Write("*IDN?\n");
 		EXPECT_EQ(client.ReadLine(), identity.substr(0, 10));
 		EXPECT_TRUE(client.Closed());
 	}
 	{
 		AcsimProcess acsim({"--garbage-every", "2"});
-		Stream client(Stream::Connect(acsim.Port()));
+		Stream client(ConnectLoopback(acsim.Port()));
 		EXPECT_EQ(client.Query("*IDN?"), identity);
 		const std::string garbage = client.Query("*IDN?");
 		EXPECT_EQ(garbage.size(), identity.size());
@@ -156,7 +138,7 @@ TEST(AcsimProgram, FaultOptionsMisbehaveOnPurpose)
 	}
 	{
 		AcsimProcess acsim({"--reply-delay", "20"});
-		Stream client(Stream::Connect(acsim.Port()));
+		Stream client(ConnectLoopback(acsim.Port()));
 		EXPECT_EQ(client.Query("*IDN?"), identity);
 	}
 }
@@ -167,7 +149,7 @@ TEST(AcsimProgram, ArrayRepliesArriveWholeOnEveryInterface)
 {
 	TempDir dir;
 	AcsimProcess acsim({"--model", "3560", "--pty", dir.File("tty")});
-	Stream tcp(Stream::Connect(acsim.Port()));
+	Stream tcp(ConnectLoopback(acsim.Port()));
 	const std::string measured = tcp.Query("OUTP 1;:VOLT 100;:MEAS:ARR:VOLT?");
 	ASSERT_EQ(std::count(measured.begin(), measured.end(), ','), 4095);
 	EXPECT_EQ(tcp.Query("FETC:ARR:VOLT?"), measured);
@@ -183,7 +165,7 @@ TEST(AcsimProgram, ArrayRepliesArriveWholeOnEveryInterface)
 	EXPECT_EQ(tcp.Query("FETC:ARR:VOLT?"), measured);
 
 	AcsimProcess faulty({"--garbage-every", "2"});
-	Stream client(Stream::Connect(faulty.Port()));
+	Stream client(ConnectLoopback(faulty.Port()));
 	const std::string first = client.Query("OUTP 1;:VOLT 100;:MEAS:ARR:VOLT?");
 	const std::string garbage = client.Query("FETC:ARR:VOLT?");
 	EXPECT_EQ(garbage.size(), first.size());

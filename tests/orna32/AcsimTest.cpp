@@ -1,7 +1,7 @@
 // The stream drivers against the instrument emulator: queries, a binary block in one read, a reply
 // that never comes and a connection dropped mid-reply.
 #include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "OrnaInstanceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,49 +12,18 @@
 
 namespace {
 
-class AcsimTest : public ::testing::Test
+class AcsimTest : public OrnaInstanceTest
 {
 protected:
-	void Load(const OrnaConfig& config)
-	{
-		m_instance = std::make_unique<OrnaInstance>(config.WriteTo(m_dir));
-		m_api = std::make_unique<OrnaApi>(*m_instance);
-	}
 	void LoadTcp(int port)
 	{
 		Load(OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(port), "5"}));
 	}
-	int Open(const char* address, int32_t timeout)
-	{
-		const int handle = m_api->iopen(address);
-		EXPECT_NE(handle, 0) << m_api->igeterrno();
-		m_api->itimeout(handle, timeout);
-		return handle;
-	}
 	int Send(int handle, const std::string& text)
 	{
 		uint32_t written = 0;
-		return m_api->iwrite(handle, text.data(), static_cast<uint32_t>(text.size()), 1, &written);
+		return Write(handle, text, written);
 	}
-	struct Reply
-	{
-		int error;
-		std::string data;
-		int reason;
-	};
-	Reply Receive(int handle)
-	{
-		std::string buffer(65536, '\0');
-		Reply reply{0, {}, 0};
-		uint32_t count = 0;
-		reply.error = m_api->iread(handle, buffer.data(), static_cast<uint32_t>(buffer.size()), &reply.reason, &count);
-		reply.data = buffer.substr(0, count);
-		return reply;
-	}
-
-	TempDir m_dir;
-	std::unique_ptr<OrnaInstance> m_instance;
-	std::unique_ptr<OrnaApi> m_api;
 };
 
 TEST_F(AcsimTest, QueriesAndAWholeBinaryBlock)

@@ -1,7 +1,7 @@
 // The vxi11 driver against the instrument emulator's VXI-11 service: queries, a binary block in one
 // read, timeouts, device clear, status byte, locks between links, abort, and threads on their own links.
 #include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "OrnaInstanceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,45 +15,21 @@
 
 namespace {
 
-class Vxi11DriverTest : public ::testing::Test
+class Vxi11DriverTest : public OrnaInstanceTest
 {
 protected:
 	// Host, device, core port (empty: portmapper), bus address.
 	void Load(const std::vector<std::string>& parameters)
 	{
-		m_instance = std::make_unique<OrnaInstance>(
-			OrnaConfig().Interface(0, "vxi11", "9", "vxi9", parameters).WriteTo(m_dir));
-		m_api = std::make_unique<OrnaApi>(*m_instance);
+		OrnaInstanceTest::Load(OrnaConfig().Interface(0, "vxi11", "9", "vxi9", parameters));
 	}
 	void LoadFor(const AcsimProcess& acsim) { Load({"127.0.0.1", "inst0", std::to_string(acsim.Vxi11Port()), "5"}); }
-	int Open(const char* address, int32_t timeout)
-	{
-		const int handle = m_api->iopen(address);
-		EXPECT_NE(handle, 0) << m_api->igeterrno();
-		m_api->itimeout(handle, timeout);
-		return handle;
-	}
 	int Send(int handle, const std::string& text)
 	{
 		uint32_t written = 0;
-		const int error = m_api->iwrite(handle, text.data(), static_cast<uint32_t>(text.size()), 1, &written);
+		const int error = Write(handle, text, written);
 		EXPECT_TRUE(error != 0 || written == text.size());
 		return error;
-	}
-	struct Reply
-	{
-		int error;
-		std::string data;
-		int reason;
-	};
-	Reply Receive(int handle, size_t size = 65536)
-	{
-		std::string buffer(size, '\0');
-		Reply reply{0, {}, 0};
-		uint32_t count = 0;
-		reply.error = m_api->iread(handle, buffer.data(), static_cast<uint32_t>(buffer.size()), &reply.reason, &count);
-		reply.data = buffer.substr(0, count);
-		return reply;
 	}
 	std::string Query(int handle, const std::string& text)
 	{
@@ -67,10 +43,6 @@ protected:
 	{
 		return m_instance->Get<Function>(name);
 	}
-
-	TempDir m_dir;
-	std::unique_ptr<OrnaInstance> m_instance;
-	std::unique_ptr<OrnaApi> m_api;
 };
 
 TEST_F(Vxi11DriverTest, QueriesAndAWholeBinaryBlock)

@@ -1,12 +1,10 @@
 // Formatted I/O end to end: the library through tcpip32.so against the instrument emulator.
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "orna32.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,21 +12,13 @@ namespace {
 
 constexpr int Points = 4096;
 
-class AcsimFormatTest : public ::testing::Test
+class AcsimFormatTest : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_acsim = std::make_unique<AcsimProcess>();
-		s_dir = std::make_unique<TempDir>();
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_dir);
-	}
-	static void TearDownTestSuite()
-	{
-		s_acsim.reset();
-		s_dir.reset();
+		StartAcsim(7);
+		InstallConfiguration();
 	}
 	void SetUp() override
 	{
@@ -38,13 +28,8 @@ protected:
 	}
 	void TearDown() override { iclose(m_id); }
 
-	static std::unique_ptr<AcsimProcess> s_acsim;
-	static std::unique_ptr<TempDir> s_dir;
 	int m_id = 0;
 };
-
-std::unique_ptr<AcsimProcess> AcsimFormatTest::s_acsim;
-std::unique_ptr<TempDir> AcsimFormatTest::s_dir;
 
 TEST_F(AcsimFormatTest, IdentificationWithTheRestOfTheMessage)
 {

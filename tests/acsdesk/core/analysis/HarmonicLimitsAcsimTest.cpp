@@ -2,9 +2,7 @@
 // Class A, a resistor of the same power passes.
 #include "analysis/HarmonicLimits.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
-#include "TempDir.h"
+#include "AcsimSuite.h"
 #include "instrument/CACPowerSource.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +10,14 @@
 namespace {
 
 // Two emulators, one configuration: the library reads its configuration once per process.
-class HarmonicLimitsAcsimTest : public testing::Test
+class HarmonicLimitsAcsimTest : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_rectifier = new AcsimProcess({"--load", "rect:4"});
-		s_resistor = new AcsimProcess({"--load", "r:60"});
-		s_configDir = new TempDir;
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_rectifier->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_resistor->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_rectifier;
-		delete s_resistor;
-		delete s_configDir;
+		StartAcsim(7, {"--load", "rect:4"});
+		StartAcsim(8, {"--load", "r:60"});
+		InstallConfiguration();
 	}
 
 	// 230 V at 50 Hz, one acquisition judged against the class.
@@ -44,15 +31,7 @@ protected:
 		EXPECT_EQ(acs::IO_SUCCESS, source.SetOutputState(true));
 		return acs::MeasureHarmonicCheck(source, limitClass);
 	}
-
-	static AcsimProcess* s_rectifier;
-	static AcsimProcess* s_resistor;
-	static TempDir* s_configDir;
 };
-
-AcsimProcess* HarmonicLimitsAcsimTest::s_rectifier = nullptr;
-AcsimProcess* HarmonicLimitsAcsimTest::s_resistor = nullptr;
-TempDir* HarmonicLimitsAcsimTest::s_configDir = nullptr;
 
 } // namespace
 

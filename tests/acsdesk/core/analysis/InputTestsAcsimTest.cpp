@@ -3,15 +3,13 @@
 #include "analysis/PhaseDifferenceTest.h"
 #include "analysis/TransferTimeTest.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimReadings.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "instrument/CACPowerSource.h"
 #include "instrument/ScpiText.h"
 #include "platform/Profile.h"
 
-#include <charconv>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,25 +20,14 @@ constexpr double SampleInterval = 25e-6;
 constexpr double Frequency = 60;
 
 // Two emulators, one configuration: the library reads its configuration once per process.
-class InputTestsAcsimTest : public testing::Test
+class InputTestsAcsimTest : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_transfer = new AcsimProcess({"--options", "20", "--eut", "0.0125,0"});
-		s_lagging = new AcsimProcess({"--options", "20", "--eut", "0,30"});
-		s_configDir = new TempDir;
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_transfer->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_lagging->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_transfer;
-		delete s_lagging;
-		delete s_configDir;
+		StartAcsim(7, {"--options", "20", "--eut", "0.0125,0"});
+		StartAcsim(8, {"--options", "20", "--eut", "0,30"});
+		InstallConfiguration();
 	}
 
 	InputTestsAcsimTest() { acs::InstallProfile(&m_profile); }
@@ -58,33 +45,10 @@ protected:
 		ASSERT_EQ(acs::IO_SUCCESS, m_source.SetOutputState(true));
 	}
 
-	static AcsimProcess* s_transfer;
-	static AcsimProcess* s_lagging;
-	static TempDir* s_configDir;
 	acs::MemoryProfile m_profile;
 	ScriptedPrompt m_prompt;
 	acs::CACPowerSource m_source;
 };
-
-AcsimProcess* InputTestsAcsimTest::s_transfer = nullptr;
-AcsimProcess* InputTestsAcsimTest::s_lagging = nullptr;
-TempDir* InputTestsAcsimTest::s_configDir = nullptr;
-
-// "  -1.389ms" -> -0.001389 for the unit given.
-double SecondsOf(const std::string& text, const std::string& unit)
-{
-	const size_t first = text.find_first_not_of(' ');
-	double value = 0;
-	auto [end, ec] = std::from_chars(text.data() + first, text.data() + text.size(), value);
-	EXPECT_EQ(std::errc(), ec) << text;
-	const std::string suffix(end, text.data() + text.size());
-	if (suffix == "m" + unit)
-		return value * 1e-3;
-	if (suffix == "\u00b5" + unit)
-		return value * 1e-6;
-	EXPECT_EQ(unit, suffix) << text;
-	return value;
-}
 
 } // namespace
 

@@ -4,36 +4,14 @@
 
 #include "OrnaConfig.h"
 #include "ScriptedServices.h"
+#include "SocatPeer.h"
 #include "TempDir.h"
 #include "instrument/CACPowerSource.h"
 #include "platform/Profile.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace acs;
-
-namespace {
-
-// A loopback port on which nothing listens.
-int ClosedPort()
-{
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-	socklen_t length = sizeof address;
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
-
-} // namespace
 
 TEST(AutoDetect, SupportedIdentities)
 {
@@ -67,7 +45,7 @@ TEST(AutoDetect, SupportedIdentities)
 TEST(AutoDetect, NothingFoundWarnsAndReopensTheSimulation)
 {
 	TempDir dir;
-	const std::string port = std::to_string(ClosedPort());
+	const std::string port = std::to_string(FreeLoopbackPort());
 	OrnaConfig()
 		.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", port, "5"})
 		.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", port, "9"})

@@ -1,7 +1,7 @@
 // The source driver against the emulator: through the real orna32 library and its tcpip driver, and
 // over a serial line (acsim's pseudo-terminal).
+#include "AcsimSuite.h"
 #include "ChildProcess.h"
-#include "OrnaConfig.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "instrument/CACPowerSource.h"
@@ -16,33 +16,20 @@ namespace {
 
 // One emulator and one orna32 configuration for the whole program: the library reads its
 // configuration once per process.
-class AcsimOverLibrary : public ::testing::Test
+class AcsimOverLibrary : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_acsim = new AcsimProcess({"--model", "3522B", "--options", "20"});
-		s_configDir = new TempDir;
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		StartAcsim(7, {"--model", "3522B", "--options", "20"});
+		InstallConfiguration();
 	}
 
 	void SetUp() override { ASSERT_EQ(source.Open(IOT_QXIB, "qxib7", 5, 5000), IO_SUCCESS) << source.IO().GetLastError().text; }
 	void TearDown() override { source.Close(); }
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
 	CACPowerSource source;
 };
-
-AcsimProcess* AcsimOverLibrary::s_acsim = nullptr;
-TempDir* AcsimOverLibrary::s_configDir = nullptr;
 
 TEST_F(AcsimOverLibrary, IdentifiesLearnsLimitsAndSetsTheOutput)
 {

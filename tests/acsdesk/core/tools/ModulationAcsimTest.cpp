@@ -1,10 +1,9 @@
 // A modulation profile run on the emulator, through the real orna32 library: the output's envelope moves.
 #include "tools/ModulationRun.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimReadings.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "instrument/CACPowerSource.h"
 #include "platform/Profile.h"
 
@@ -14,20 +13,13 @@
 
 namespace {
 
-class ModulationAcsimTest : public testing::Test, public acs::ModulationHost
+class ModulationAcsimTest : public AcsimSuite, public acs::ModulationHost
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_acsim = new AcsimProcess();
-		s_configDir = new TempDir;
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"}).Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		StartAcsim(7);
+		InstallConfiguration();
 	}
 
 	ModulationAcsimTest() { acs::InstallProfile(&m_profile); }
@@ -50,34 +42,10 @@ protected:
 		return true;
 	}
 
-	// The crest of every whole 60 Hz cycle of a new acquisition.
-	std::vector<double> CycleCrests()
-	{
-		m_source.MeasureVoltageAC();
-		std::vector<double> samples(4096);
-		const int n = m_source.FetchVoltageWaveform(samples.data(), 4096);
-		const double interval = m_source.GetSweepInterval();
-		const int perCycle = static_cast<int>(1 / 60.0 / interval);
-		std::vector<double> crests;
-		for (int start = 0; start + perCycle <= n; start += perCycle)
-		{
-			double crest = 0;
-			for (int i = start; i < start + perCycle; i++)
-				crest = std::max(crest, std::fabs(samples[i]));
-			crests.push_back(crest);
-		}
-		return crests;
-	}
-
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
 	acs::MemoryProfile m_profile;
 	ScriptedPrompt m_prompt;
 	acs::CACPowerSource m_source;
 };
-
-AcsimProcess* ModulationAcsimTest::s_acsim = nullptr;
-TempDir* ModulationAcsimTest::s_configDir = nullptr;
 
 } // namespace
 
@@ -88,7 +56,7 @@ TEST_F(ModulationAcsimTest, AnAmListStepMovesTheOutputVoltage)
 	run.Run({{10, 10, 10, 10, 5, acs::MOD_AM, acs::SWEEP_NONE}});
 	ASSERT_TRUE(run.IsRunning());
 	EXPECT_TRUE(m_prompt.Texts().empty());
-	std::vector<double> crests = CycleCrests();
+	std::vector<double> crests = CycleCrests(m_source);
 	ASSERT_GE(crests.size(), 5u);
 	const auto [low, high] = std::minmax_element(crests.begin(), crests.end());
 	EXPECT_GT(*high - *low, 15) << "crests from " << *low << " to " << *high;
@@ -96,7 +64,7 @@ TEST_F(ModulationAcsimTest, AnAmListStepMovesTheOutputVoltage)
 	EXPECT_GT(*high, 175);
 
 	run.Stop();
-	crests = CycleCrests();
+	crests = CycleCrests(m_source);
 	ASSERT_GE(crests.size(), 5u);
 	for (double crest : crests)
 		EXPECT_NEAR(120 * std::sqrt(2.0), crest, 1.5);

@@ -4,8 +4,7 @@
 #include "transients/TransientRun.h"
 #include "transients/VoltageDips.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
 #include "SocatPeer.h"
 #include "TempDir.h"
@@ -24,38 +23,29 @@ namespace {
 
 // One emulator and one library configuration for the whole suite: the library reads its configuration
 // once per process.
-class TransientAcsim : public ::testing::Test
+class TransientAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_dir = new TempDir;
-		s_acsim = new AcsimProcess;
-		s_relay = SocatPeer::Relay(s_acsim->Port(), RecordPath()).release();
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_relay->Port()), "5"})
-			.Install(*s_dir);
+		s_acsim = &StartAcsim(7);
+		s_relay = SocatPeer::Relay(s_acsim->Port(), RecordPath());
+		AddInterface(8, s_relay->Port());
+		InstallConfiguration();
 		setenv("ACSDESK_ORNA_LIB", ORNA_LIBRARY_FILE, 1);
 	}
 	static void TearDownTestSuite()
 	{
-		delete s_relay;
-		delete s_acsim;
-		delete s_dir;
+		s_relay.reset();
+		AcsimSuite::TearDownTestSuite();
 	}
 
 	// Everything that the library sent through "qxib8" reached acsim through the relay and is here.
-	static std::string RecordPath() { return s_dir->File("sent-to-acsim"); }
+	static std::string RecordPath() { return Dir().File("sent-to-acsim"); }
 
-	static TempDir* s_dir;
-	static AcsimProcess* s_acsim;
-	static SocatPeer* s_relay;
+	inline static AcsimProcess* s_acsim = nullptr;
+	inline static std::unique_ptr<SocatPeer> s_relay;
 };
-
-TempDir* TransientAcsim::s_dir = nullptr;
-AcsimProcess* TransientAcsim::s_acsim = nullptr;
-SocatPeer* TransientAcsim::s_relay = nullptr;
 
 } // namespace
 
@@ -162,7 +152,7 @@ TEST_F(TransientAcsim, WaveformNameThatBreaksTheRuleNeverReachesTheSource)
 		written.RebuildList();
 		written.EditText(0, TC_WAVEFORM, "SQUARE", false);
 		written.List().GetStep(1)->SetText(TC_WAVEFORM, name);
-		const std::string path = s_dir->File("shared.tls");
+		const std::string path = Dir().File("shared.tls");
 		ASSERT_TRUE(written.SaveFile(path));
 
 		ScriptedPrompt prompt;

@@ -2,10 +2,8 @@
 // query that times out, and a device clear, each followed by a query that must get its own reply.
 // The library and serial kinds talk to acsim (through orna32, and over a pseudo-terminal); the
 // NI-488.2 kind to the stand-in library, which answers what the test gives it; simulation to nothing.
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "TransportFakes.h"
 #include "transport/CInstrumentIO.h"
 
@@ -37,29 +35,17 @@ double Number(const std::string& reply)
 	return std::strtod(reply.c_str(), nullptr);
 }
 
-class TransportContract : public ::testing::Test
+class TransportContract : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_dir = new TempDir;
-		s_acsim = new AcsimProcess({"--pty", s_dir->File("tty")});
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_dir);
+		s_acsim = &StartAcsim(7, {"--pty", Dir().File("tty")});
+		InstallConfiguration();
 	}
 
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_dir;
-	}
-
-	static TempDir* s_dir;
-	static AcsimProcess* s_acsim;
+	inline static AcsimProcess* s_acsim = nullptr;
 };
-
-TempDir* TransportContract::s_dir = nullptr;
-AcsimProcess* TransportContract::s_acsim = nullptr;
 
 TEST_F(TransportContract, EveryKindKeepsEachReplyWithItsQuery)
 {

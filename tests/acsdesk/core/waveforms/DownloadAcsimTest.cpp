@@ -2,11 +2,9 @@
 #include "waveforms/ArbWaveform.h"
 #include "waveforms/WaveformDownload.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "RecordedTraffic.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "instrument/CACPowerSource.h"
 
 #include <algorithm>
@@ -21,20 +19,13 @@ bool Listed(const std::vector<std::string>& names, const std::string& name)
 	return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class DownloadAcsimTest : public testing::Test
+class DownloadAcsimTest : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_acsim = new AcsimProcess();
-		s_configDir = new TempDir;
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"}).Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		s_acsim = &StartAcsim(7);
+		InstallConfiguration();
 	}
 
 	void SetUp() override
@@ -54,16 +45,12 @@ protected:
 		return points;
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	ScriptedPrompt m_prompt;
 	VirtualClock m_clock;
 	acs::CACPowerSource m_source;
 	int m_hints = 0;
 };
-
-AcsimProcess* DownloadAcsimTest::s_acsim = nullptr;
-TempDir* DownloadAcsimTest::s_configDir = nullptr;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "InstrumentChecks.h"
 #include "OrnaConfig.h"
 #include "PrivateBus.h"
+#include "SocatPeer.h"
 #include "TempDir.h"
 #include "TestApplication.h"
 
@@ -78,7 +79,7 @@ protected:
 		s_configDir = new TempDir;
 		OrnaConfig()
 			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(ClosedPort()), "5"})
+			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(FreeLoopbackPort()), "5"})
 			.Interface(2, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(s_slowAcsim->Port()), "5"})
 			.Interface(3, "tcpip", "10", "qxib10", {"127.0.0.1", std::to_string(s_droppingAcsim->Port()), "5"})
 			.Interface(4, "tcpip", "11", "qxib11", {"127.0.0.1", std::to_string(s_rectifierAcsim->Port()), "5"})

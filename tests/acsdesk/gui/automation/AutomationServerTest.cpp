@@ -1,12 +1,11 @@
 // The automation server in this process, on a private bus, with the document's source on the emulator
 // (through orna32 and its tcpip driver) or the simulator; the client is a second bus connection.
+#include "AcsimSuite.h"
 #include "BusCalls.h"
-#include "ChildProcess.h"
 #include "InstrumentChecks.h"
-#include "OrnaConfig.h"
 #include "PrivateBus.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
+#include "SocatPeer.h"
 #include "TestApplication.h"
 #include "app/AcsdeskApp.h"
 #include "automation/AutomationServer.h"
@@ -25,25 +24,21 @@
 
 namespace {
 
-class AutomationServerTest : public ::testing::Test
+class AutomationServerTest : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_acsim = new AcsimProcess({"--model", "3522B", "--options", "20"});
-		s_configDir = new TempDir;
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(ClosedPort()), "5"})
-			.Install(*s_configDir);
+		s_acsim = &StartAcsim(7, {"--model", "3522B", "--options", "20"});
+		AddInterface(8, FreeLoopbackPort());
+		InstallConfiguration();
 		s_bus = new PrivateBus;
 	}
 
 	static void TearDownTestSuite()
 	{
 		delete s_bus;
-		delete s_acsim;
-		delete s_configDir;
+		AcsimSuite::TearDownTestSuite();
 	}
 
 	void SetUp() override
@@ -80,8 +75,7 @@ protected:
 		return CallDocument(QStringLiteral("Open"), {Short(acs::IOT_QXIB), interfaceName, Short(address), Short(timeoutMs)});
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	static PrivateBus* s_bus;
 
 	ScriptedPrompt prompt;
@@ -96,8 +90,6 @@ private:
 	int m_listener = 0;
 };
 
-AcsimProcess* AutomationServerTest::s_acsim = nullptr;
-TempDir* AutomationServerTest::s_configDir = nullptr;
 PrivateBus* AutomationServerTest::s_bus = nullptr;
 
 TEST_F(AutomationServerTest, OpensTheEmulatorSetsTheOutputAndMeasuresIt)

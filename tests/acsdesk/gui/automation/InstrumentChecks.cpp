@@ -1,12 +1,8 @@
 #include "InstrumentChecks.h"
 
-#include <arpa/inet.h>
 #include <charconv>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 double Number(const std::string& text)
 {
@@ -14,19 +10,6 @@ double Number(const std::string& text)
 	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
 	EXPECT_EQ(error, std::errc()) << text;
 	return value;
-}
-
-int ClosedPort()
-{
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof address;
-	bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
 }
 
 double FittedSineRms(const std::vector<double>& samples, double sampleInterval, double frequency)

@@ -9,8 +9,8 @@
 #include "report/ReportCommands.h"
 #include "view/ACsrcView.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -32,22 +32,13 @@ namespace {
 
 constexpr uint32_t kReadings = 0x1 | 0x10 | 0x400;  // Vac, Iac, AC Pwr
 
-class ReportOnAcsim : public ::testing::Test
+class ReportOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_acsim = new AcsimProcess({"--load", "rect:4"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		s_acsim = &StartAcsim(7, {"--load", "rect:4"});
+		InstallConfiguration();
 	}
 
 	void SetUp() override
@@ -56,15 +47,9 @@ protected:
 		s_acsim->Send("volt 230");
 		s_acsim->Send("freq 50");
 		s_acsim->Send("outp on");
-		document.NewConfiguration(false);
-		document.GetSource()->Open(IOT_QXIB, "qxib7", 5, 5000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, "qxib7", 5, 5000);
 		commands = InstallReportCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		ASSERT_TRUE(view->IsInitialized());
 		area = view->MeasurementArea();
 		ASSERT_NE(nullptr, area);
@@ -86,8 +71,7 @@ protected:
 		area->TakeDocumentSettings();
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	ScriptedPrompt prompt;
 	TempDir dir;
 	CAcsdeskDoc document;
@@ -96,9 +80,6 @@ protected:
 	CMeasurementArea* area = nullptr;
 	CReportCommands* commands = nullptr;
 };
-
-AcsimProcess* ReportOnAcsim::s_acsim = nullptr;
-TempDir* ReportOnAcsim::s_configDir = nullptr;
 
 } // namespace
 

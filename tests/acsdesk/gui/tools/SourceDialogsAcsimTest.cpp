@@ -12,10 +12,8 @@
 #include "tools/UserLimitsDialog.h"
 #include "widgets/RealSpin.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "TestApplication.h"
 
 #include <QAbstractButton>
@@ -31,25 +29,14 @@ namespace {
 using Dlg = COutputControlDlg;
 
 // One emulator per model and one library configuration: the library reads it once per process.
-class SourceDialogsOnAcsim : public ::testing::Test
+class SourceDialogsOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_single = new AcsimProcess({"--model", "3522B", "--options", "20"});
-		s_threePhase = new AcsimProcess({"--model", "3560"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_single->Port()), "5"})
-			.Interface(1, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(s_threePhase->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_single;
-		delete s_threePhase;
-		delete s_configDir;
+		s_single = &StartAcsim(7, {"--model", "3522B", "--options", "20"});
+		s_threePhase = &StartAcsim(9, {"--model", "3560"});
+		InstallConfiguration();
 	}
 
 	void TearDown() override
@@ -82,16 +69,11 @@ protected:
 	static void Down(const QWidget& dialog, int spinId) { Find<CRealSpin>(dialog, spinId)->stepDown(); }
 	static double Number(const std::string& reply) { return acs::ParseScpiNumber(reply); }
 
-	static AcsimProcess* s_single;
-	static AcsimProcess* s_threePhase;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_single = nullptr;
+	inline static AcsimProcess* s_threePhase = nullptr;
 	ScriptedPrompt prompt;
 	acs::CAcsdeskDoc document;
 };
-
-AcsimProcess* SourceDialogsOnAcsim::s_single = nullptr;
-AcsimProcess* SourceDialogsOnAcsim::s_threePhase = nullptr;
-TempDir* SourceDialogsOnAcsim::s_configDir = nullptr;
 
 } // namespace
 

@@ -15,8 +15,9 @@
 #include "tools/TransferTimeWindow.h"
 #include "view/ACsrcView.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimReadings.h"
+#include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -31,7 +32,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -40,25 +40,14 @@ namespace {
 
 constexpr double SampleInterval = 25e-6;
 
-class TestWindowsOnAcsim : public ::testing::Test
+class TestWindowsOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_transfer = new AcsimProcess({"--model", "3522B", "--options", "20", "--eut", "0.0125,0"});
-		s_lagging = new AcsimProcess({"--model", "3522B", "--options", "20", "--eut", "0,30"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_transfer->Port()), "5"})
-			.Interface(1, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_lagging->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_transfer;
-		delete s_lagging;
-		delete s_configDir;
+		s_transfer = &StartAcsim(7, {"--model", "3522B", "--options", "20", "--eut", "0.0125,0"});
+		s_lagging = &StartAcsim(8, {"--model", "3522B", "--options", "20", "--eut", "0,30"});
+		InstallConfiguration();
 	}
 
 	TestWindowsOnAcsim() { acs::InstallProfile(&profile); }
@@ -77,40 +66,14 @@ protected:
 		App();
 		for (const char* command : {"*RST", "Volt 120", "Freq 60", "Outp 1"})
 			acsim.Send(command);
-		document.NewConfiguration(false);
-		document.GetSource()->Open(acs::IOT_QXIB, interfaceName, 5, 3000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, interfaceName, 5, 3000);
 		InstallToolCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		ASSERT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
 	}
 
-	// The crest of every whole 60 Hz cycle of a new acquisition, sampled by the emulator.
-	std::vector<double> CycleCrests()
-	{
-		acs::CACPowerSource& source = *document.GetSource();
-		source.MeasureVoltageAC();
-		std::vector<double> samples(4096);
-		const int n = source.FetchVoltageWaveform(samples.data(), 4096);
-		const int perCycle = static_cast<int>(1 / 60.0 / source.GetSweepInterval());
-		std::vector<double> crests;
-		for (int start = 0; start + perCycle <= n; start += perCycle)
-		{
-			double crest = 0;
-			for (int i = start; i < start + perCycle; i++)
-				crest = std::max(crest, std::fabs(samples[i]));
-			crests.push_back(crest);
-		}
-		return crests;
-	}
-
-	static AcsimProcess* s_transfer;
-	static AcsimProcess* s_lagging;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_transfer = nullptr;
+	inline static AcsimProcess* s_lagging = nullptr;
 	acs::MemoryProfile profile;
 	ScriptedPrompt prompt;
 	acs::CAcsdeskDoc document;
@@ -118,24 +81,10 @@ protected:
 	CACsrcView* view = nullptr;
 };
 
-AcsimProcess* TestWindowsOnAcsim::s_transfer = nullptr;
-AcsimProcess* TestWindowsOnAcsim::s_lagging = nullptr;
-TempDir* TestWindowsOnAcsim::s_configDir = nullptr;
-
 // "  12.500msec" -> 0.0125 for the unit given.
 double SecondsOf(const QString& shown, const std::string& unit)
 {
-	const std::string text = shown.trimmed().toStdString();
-	double value = 0;
-	auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-	EXPECT_EQ(std::errc(), ec) << text;
-	const std::string suffix(end, text.data() + text.size());
-	if (suffix == "m" + unit)
-		return value * 1e-3;
-	if (suffix == "\u00b5" + unit)
-		return value * 1e-6;
-	EXPECT_EQ(unit, suffix) << text;
-	return value;
+	return ::SecondsOf(shown.trimmed().toStdString(), unit);
 }
 
 // Runs the command and closes the modal dialog it opens; the dialog's class name.
@@ -199,7 +148,7 @@ TEST_F(TestWindowsOnAcsim, AnAmProfileSwingsTheOutputUntilAStepWithoutTimeEndsIt
 	EXPECT_TRUE(dialog.Grid()->selectionModel()->isRowSelected(0, {}));
 	EXPECT_EQ("LIST", s_lagging->Query("VOLT:MODE?"));
 
-	std::vector<double> crests = CycleCrests();
+	std::vector<double> crests = CycleCrests(*document.GetSource());
 	ASSERT_GE(crests.size(), 5u);
 	const auto [low, high] = std::minmax_element(crests.begin(), crests.end());
 	// The cycles' crests sample the envelope a dozen times per modulation period and miss its own crests
@@ -246,7 +195,7 @@ TEST_F(TestWindowsOnAcsim, AbortReturnsTheSourceToItsFixedOutput)
 	EXPECT_EQ(QStringLiteral("Run "), run->text());
 	EXPECT_EQ("FIX", s_lagging->Query("VOLT:MODE?"));
 	EXPECT_EQ("FIX", s_lagging->Query("FREQ:MODE?"));
-	for (double crest : CycleCrests())
+	for (double crest : CycleCrests(*document.GetSource()))
 		EXPECT_NEAR(120 * std::sqrt(2.0), crest, 1.5);
 	EXPECT_EQ(60, acs::ParseScpiNumber(s_lagging->Query("FREQ?")));
 	dialog.reject();

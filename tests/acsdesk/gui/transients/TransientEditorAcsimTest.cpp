@@ -13,10 +13,9 @@
 #include "transport/TrafficSink.h"
 #include "view/ACsrcView.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "TestApplication.h"
 
 #include <QAbstractButton>
@@ -37,22 +36,13 @@ namespace {
 constexpr double kDwell = 0.5;
 const double kLevels[] = {50, 150, 90};
 
-class EditorOnAcsim : public ::testing::Test
+class EditorOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_acsim = new AcsimProcess({"--model", "3522B"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		s_acsim = &StartAcsim(7, {"--model", "3522B"});
+		InstallConfiguration();
 	}
 
 	void SetUp() override
@@ -60,15 +50,9 @@ protected:
 		App();
 		s_acsim->Send("volt 120");
 		s_acsim->Send("outp on");
-		document.NewConfiguration(false);
-		document.GetSource()->Open(IOT_QXIB, "qxib7", 5, 5000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, "qxib7", 5, 5000);
 		commands = InstallTransientCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		ASSERT_TRUE(view->IsInitialized());
 		frame.Action(ID_OUTPUT_TRANSIENTS)->trigger();
 		editor = commands->Editor();
@@ -117,8 +101,7 @@ protected:
 		return view->MeasurementArea()->Readings().main[size_t(BitIndex(0x1))];
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	ScriptedPrompt prompt;
 	CAcsdeskDoc document;
 	CMainFrame frame{document};
@@ -126,9 +109,6 @@ protected:
 	CTransientCommands* commands = nullptr;
 	CTransientEditor* editor = nullptr;
 };
-
-AcsimProcess* EditorOnAcsim::s_acsim = nullptr;
-TempDir* EditorOnAcsim::s_configDir = nullptr;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "transients/TransientTable.h"
 #include "view/ACsrcView.h"
 
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -48,9 +49,7 @@ protected:
 		view = new CACsrcView(document, frame);
 		frame.SetView(view);
 		commands = InstallTransientCommands(frame, document, *view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 	}
 
 	void TearDown() override

@@ -8,10 +8,9 @@
 #include "view/ACsrcView.h"
 #include "widgets/SpinArrows.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "TestApplication.h"
 
 #include <QAbstractButton>
@@ -24,28 +23,15 @@
 namespace {
 
 // One emulator per model and one library configuration for the program: the library reads it once.
-class ViewOnAcsim : public ::testing::Test
+class ViewOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_single = new AcsimProcess({"--model", "3522B"});
-		s_threePhase = new AcsimProcess({"--model", "3560"});
-		s_dropping = new AcsimProcess({"--model", "3522B", "--drop-after", "60"});
-		OrnaConfig()
-			.Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_single->Port()), "5"})
-			.Interface(1, "tcpip", "9", "qxib9", {"127.0.0.1", std::to_string(s_threePhase->Port()), "5"})
-			.Interface(2, "tcpip", "8", "qxib8", {"127.0.0.1", std::to_string(s_dropping->Port()), "5"})
-			.Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_single;
-		delete s_threePhase;
-		delete s_dropping;
-		delete s_configDir;
+		s_single = &StartAcsim(7, {"--model", "3522B"});
+		s_threePhase = &StartAcsim(9, {"--model", "3560"});
+		s_dropping = &StartAcsim(8, {"--model", "3522B", "--drop-after", "60"});
+		InstallConfiguration();
 	}
 
 	void TearDown() override
@@ -58,14 +44,8 @@ protected:
 	void Show(const char* interfaceName, int address = 5)
 	{
 		App();
-		document.NewConfiguration(false);
-		document.GetSource()->Open(acs::IOT_QXIB, interfaceName, address, 3000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		view = SetLiveView(document, frame, interfaceName, address, 3000);
+		ASSERT_TRUE(ShowActive(frame));
 	}
 
 	QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(view->Control(id)); }
@@ -77,20 +57,14 @@ protected:
 		QTest::keyClicks(Edit(id), text);
 	}
 
-	static AcsimProcess* s_single;
-	static AcsimProcess* s_threePhase;
-	static AcsimProcess* s_dropping;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_single = nullptr;
+	inline static AcsimProcess* s_threePhase = nullptr;
+	inline static AcsimProcess* s_dropping = nullptr;
 	ScriptedPrompt prompt;
 	acs::CAcsdeskDoc document;
 	CMainFrame frame{document};
 	CACsrcView* view = nullptr;
 };
-
-AcsimProcess* ViewOnAcsim::s_single = nullptr;
-AcsimProcess* ViewOnAcsim::s_threePhase = nullptr;
-AcsimProcess* ViewOnAcsim::s_dropping = nullptr;
-TempDir* ViewOnAcsim::s_configDir = nullptr;
 
 } // namespace
 

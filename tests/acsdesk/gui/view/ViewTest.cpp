@@ -11,6 +11,7 @@
 #include "view/ClippedSineDialog.h"
 #include "widgets/SpinArrows.h"
 
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -45,9 +46,7 @@ protected:
 		document.OnNewDocument();
 		view = new CACsrcView(document, frame);
 		frame.SetView(view);
-		frame.show();
-		frame.activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+		ASSERT_TRUE(ShowActive(frame));
 		sink.lines.clear();
 	}
 

@@ -8,10 +8,9 @@
 #include "waveforms/WaveformDialogs.h"
 #include "waveforms/WaveformEditorDialog.h"
 
-#include "ChildProcess.h"
-#include "OrnaConfig.h"
+#include "AcsimSuite.h"
+#include "MainWindow.h"
 #include "ScriptedServices.h"
-#include "TempDir.h"
 #include "TestApplication.h"
 
 #include <QComboBox>
@@ -66,30 +65,19 @@ std::vector<double> Numbers(const std::string& text)
 	return values;
 }
 
-class DownloadOnAcsim : public ::testing::Test
+class DownloadOnAcsim : public AcsimSuite
 {
 protected:
 	static void SetUpTestSuite()
 	{
-		s_configDir = new TempDir;
-		s_acsim = new AcsimProcess({"--model", "3522B"});
-		OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(s_acsim->Port()), "5"}).Install(*s_configDir);
-	}
-
-	static void TearDownTestSuite()
-	{
-		delete s_acsim;
-		delete s_configDir;
+		s_acsim = &StartAcsim(7, {"--model", "3522B"});
+		InstallConfiguration();
 	}
 
 	void SetUp() override
 	{
 		App();
-		document.NewConfiguration(false);
-		document.GetSource()->Open(acs::IOT_QXIB, "qxib7", 5, 3000);
-		document.GetSource()->Close();
-		view = new CACsrcView(document, frame);
-		frame.SetView(view);
+		view = SetLiveView(document, frame, "qxib7", 5, 3000);
 		frame.show();
 		ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
 		editor = std::make_unique<Editor>(document, &frame);
@@ -114,8 +102,7 @@ protected:
 		editor->DownloadWaveform();
 	}
 
-	static AcsimProcess* s_acsim;
-	static TempDir* s_configDir;
+	inline static AcsimProcess* s_acsim = nullptr;
 	ScriptedPrompt prompt;
 	VirtualClock clock;
 	acs::CAcsdeskDoc document;
@@ -123,9 +110,6 @@ protected:
 	CACsrcView* view = nullptr;
 	std::unique_ptr<Editor> editor;
 };
-
-AcsimProcess* DownloadOnAcsim::s_acsim = nullptr;
-TempDir* DownloadOnAcsim::s_configDir = nullptr;
 
 const char* const Success = "The waveform download was sucessfull.\nTo make this waveform the Active Waveshape, select it "
 							"from the list of waveshapes on the main screen.";

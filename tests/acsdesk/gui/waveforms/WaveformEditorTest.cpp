@@ -8,6 +8,7 @@
 #include "waveforms/WaveformEditorDialog.h"
 #include "widgets/SpinArrows.h"
 
+#include "MainWindow.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "TestApplication.h"
@@ -63,9 +64,7 @@ protected:
 	{
 		App();
 		editor = std::make_unique<Editor>(document);
-		editor->show();
-		editor->activateWindow();
-		ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+		ASSERT_TRUE(ShowActive(*editor));
 	}
 
 	template <class T = QWidget>
