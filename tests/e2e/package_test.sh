@@ -79,6 +79,9 @@ check "installed acsim answers *IDN?: $idn" contains "$idn" "KORVANE,3560,KV0471
 # The installed configuration, moved into the temporary root and onto acsim's port.
 basedir=$(sed -n 's/^BaseDir *= *//p' "$runtime/etc/orna/orna.conf")
 check "installed configuration points at the installed drivers ($basedir)" test -f "$runtime$basedir/drivers/tcpip32.so"
+for driver in serial32.so vxi1132.so; do
+  check "the $driver driver is installed beside it" test -f "$runtime$basedir/drivers/$driver"
+done
 sed -e "s|^BaseDir *=.*|BaseDir = $runtime$basedir|" -e "s|^Port *= *5025|Port = $port|" \
   "$runtime/etc/orna/orna.conf" >"$work/orna.conf"
 
