@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kPoints = 4096;
+// "#516384" before a 4096-point block.
+constexpr size_t kBlockHeader = 7;
 
 // A reply as the source sends it: 4096 samples of a 120 V sine, "%g", comma-separated.
 std::string AsciiReply()
@@ -115,9 +117,9 @@ BENCHMARK_CAPTURE(Fetch, Binary, "3522B")->Unit(benchmark::kMicrosecond);
 
 // The floor that acsim itself sets: the same commands over a bare socket, reading until the reply's size
 // (0: until a read ends with the line feed of an ASCII reply). The last `afterReply` commands are sent
-// once the reply has been read.
+// once the reply has been read; `widen` then widens a binary block's singles as a fetch does.
 void BareSocket(benchmark::State& state, const char* model, std::vector<std::string> commands, size_t replyBytes,
-	size_t afterReply = 0)
+	size_t afterReply = 0, bool widen = false)
 {
 	AcsimProcess acsim({"--model", model});
 	acsim.Send("volt 120");
@@ -128,6 +130,7 @@ void BareSocket(benchmark::State& state, const char* model, std::vector<std::str
 		command += '\n';
 	const bool untilLineFeed = replyBytes == 0;
 	std::vector<char> reply(untilLineFeed ? 1 << 20 : replyBytes);
+	std::vector<double> values(kPoints);
 	const auto send = [&](auto first, auto last) {
 		for (auto command = first; command != last; ++command)
 		{
@@ -150,6 +153,9 @@ void BareSocket(benchmark::State& state, const char* model, std::vector<std::str
 				break;
 		}
 		send(replyAt, commands.end());
+		if (widen)
+			acs::DecodeSingles({reinterpret_cast<const uint8_t*>(reply.data()) + kBlockHeader, 4 * kPoints}, values.data(),
+				values.size());
 	}
 	close(fd);
 }
@@ -166,6 +172,10 @@ BENCHMARK_CAPTURE(BareSocket, BinaryAndBack, "3522B", {"form:data real;bord swap
 BENCHMARK_CAPTURE(BareSocket, BinaryReplyThenBack, "3522B",
 	{"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"}, 16392, 1)
 	->Unit(benchmark::kMicrosecond);
+// The same, widening the singles as a fetch does: what is left beyond it is the program's layers.
+BENCHMARK_CAPTURE(BareSocket, BinaryReplyThenBackWidened, "3522B",
+	{"form:data real;bord swap", "Fetch:arr:volt?", "form:data ascii"}, 16392, 1, true)
+	->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -175,6 +185,8 @@ int main(int argc, char** argv)
 		{{"4096-point ASCII reply decoded", "ParseReply", "FromCharsLoop"},
 			{"4096-point ASCII fetch", "Fetch/Ascii", "BareSocket/Ascii"},
 			{"4096-point binary fetch", "Fetch/Binary", "BareSocket/BinaryReplyThenBack", 1.1},
+			{"4096-point binary fetch against the floor that also widens the singles", "Fetch/Binary",
+				"BareSocket/BinaryReplyThenBackWidened"},
 			{"4096-point binary fetch against a floor that sends ahead of the reply", "Fetch/Binary",
 				"BareSocket/BinaryAndBack"}});
 }
