@@ -5,42 +5,22 @@
 // namespace of its own (it needs root for that), where acsim can have port 111.
 #include "ChildProcess.h"
 #include "IdnLoops.h"
+#include "PrivateNetwork.h"
 #include "orna32.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 std::unique_ptr<AcsimProcess> g_acsim;
 bool g_portmapper = false;
-
-// A network namespace of our own with its loopback up; false when it cannot be had.
-bool EnterPrivateNetwork()
-{
-	if (unshare(CLONE_NEWNET) != 0)
-		return false;
-	const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-	ifreq request{};
-	std::strcpy(request.ifr_name, "lo");
-	const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0
-		&& (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-	if (fd >= 0)
-		close(fd);
-	return up;
-}
 
 void Orna32Vxi11Idn(benchmark::State& state)
 {

@@ -2,33 +2,15 @@
 // gateway. Port 111 is had in a private network namespace (root), else on this machine if it is free.
 #include "ChildProcess.h"
 #include "OrnaConfig.h"
+#include "PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-// A network namespace of our own (for this thread and the programs it starts) with its loopback up.
-bool EnterPrivateNetwork()
-{
-	if (unshare(CLONE_NEWNET) != 0)
-		return false;
-	const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-	ifreq request{};
-	std::strcpy(request.ifr_name, "lo");
-	const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0
-		&& (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-	if (fd >= 0)
-		close(fd);
-	return up;
-}
 
 bool PortmapperPortFree()
 {
