@@ -103,16 +103,6 @@ int Open(const char*, int primary, int secondary, int, const char* deviceName, c
 	return 0;
 }
 
-// The serial family's requests: items (request or line, value) of 32 bits each.
-enum
-{
-	SerialCtrl = 0x40000,
-	SerialStat = 0x40001,
-	SerialMclCtrl = 0x40002,
-	SerialMclStat = 0x40004,
-	SerialBreak = 0x40008
-};
-
 int SetLine(int fd, int32_t request, uint32_t value)
 {
 	termios settings{};
@@ -232,7 +222,7 @@ int ModemError() { return errno == ENOTTY || errno == EINVAL ? I_ERR_NOTSUPP : I
 
 int SerialRequest(int fd, int code, int bufferSize, void* buffer)
 {
-	if (code == SerialBreak)
+	if (code == ORNA_CTL_SERIAL_BREAK)
 		return tcsendbreak(fd, 0) == 0 ? 0 : I_ERR_OS;
 	if (!buffer || bufferSize < 8)
 		return I_ERR_PARAM;
@@ -240,11 +230,11 @@ int SerialRequest(int fd, int code, int bufferSize, void* buffer)
 	auto* value = reinterpret_cast<uint32_t*>(items + 1);
 	switch (code)
 	{
-	case SerialCtrl:
+	case ORNA_CTL_SERIAL_CTRL:
 		return SetLine(fd, items[0], *value);
-	case SerialStat:
+	case ORNA_CTL_SERIAL_STAT:
 		return LineStatus(fd, items[0], value);
-	case SerialMclCtrl:
+	case ORNA_CTL_SERIAL_MCLCTRL:
 	{
 		int bit = ModemBit(items[0]);
 		if (bit != TIOCM_RTS && bit != TIOCM_DTR)
@@ -267,8 +257,8 @@ int SerialRequest(int fd, int code, int bufferSize, void* buffer)
 
 int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int itemSize, void* buffer)
 {
-	if (code != SerialCtrl && code != SerialStat && code != SerialMclCtrl && code != SerialMclStat
-		&& code != SerialBreak)
+	if (code != ORNA_CTL_SERIAL_CTRL && code != ORNA_CTL_SERIAL_STAT && code != ORNA_CTL_SERIAL_MCLCTRL
+		&& code != ORNA_CTL_SERIAL_MCLSTAT && code != ORNA_CTL_SERIAL_BREAK)
 		return StreamEntries::Control(handle, flags, timeout, code, bufferSize, itemSize, buffer);
 	const int fd = LineOf(handle);
 	return fd < 0 ? I_ERR_NOTSUPP : SerialRequest(fd, code, bufferSize, buffer);

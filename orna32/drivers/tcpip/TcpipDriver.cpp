@@ -1,6 +1,5 @@
 // Driver "tcpip": an instrument that speaks SCPI over a raw TCP socket, presented as the one
 // device of an interface. Parameters: Host, Port, and the bus address the instrument answers at.
-#include "common/LanRequests.h"
 #include "stream/StreamSession.h"
 
 #include <cerrno>
@@ -16,7 +15,6 @@
 
 namespace {
 
-using namespace orna::drivers;
 using namespace orna::stream;
 
 constexpr int ConnectTimeoutMs = 5000;
@@ -97,13 +95,13 @@ std::map<intptr_t, int32_t> g_lanTimeouts;
 
 int Control(intptr_t handle, uint32_t flags, int32_t timeout, int code, int bufferSize, int itemSize, void* buffer)
 {
-	if (code != LanTimeout && code != LanGetTimeout)
+	if (code != ORNA_CTL_LAN_TIMEOUT && code != ORNA_CTL_LAN_GETTIMEOUT)
 		return StreamEntries::Control(handle, flags, timeout, code, bufferSize, itemSize, buffer);
 	if (!buffer || bufferSize < 4)
 		return I_ERR_PARAM;
 	auto* value = static_cast<int32_t*>(buffer);
 	std::lock_guard lock(g_lanMutex);
-	if (code == LanGetTimeout)
+	if (code == ORNA_CTL_LAN_GETTIMEOUT)
 	{
 		const auto found = g_lanTimeouts.find(handle);
 		*value = found == g_lanTimeouts.end() ? 0 : found->second;

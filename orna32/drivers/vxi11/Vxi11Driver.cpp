@@ -8,7 +8,6 @@
 // (device_read's termChar). The session's timeout is the protocol's io_timeout, and its lock_timeout
 // when the session waits for locks. Service requests arrive on the interrupt channel.
 #include "common/Io.h"
-#include "common/LanRequests.h"
 #include "common/Parameters.h"
 #include "common/SessionEntries.h"
 #include "common/SessionIdentity.h"
@@ -268,12 +267,12 @@ public:
 			return Generic(DeviceLocal, flags, timeout, nullptr);
 		case ORNA_CTL_REMOTE:
 			return Generic(DeviceRemote, flags, timeout, nullptr);
-		case LanTimeout:
+		case ORNA_CTL_LAN_TIMEOUT:
 			if (!buffer || bufferSize < 4 || *static_cast<int32_t*>(buffer) < 0)
 				return I_ERR_PARAM;
 			m_lanTimeout = *static_cast<int32_t*>(buffer);
 			return 0;
-		case LanGetTimeout:
+		case ORNA_CTL_LAN_GETTIMEOUT:
 			PutWord(buffer, bufferSize, 0, m_lanTimeout);
 			return 0;
 		default:

@@ -6,23 +6,23 @@ namespace orna {
 namespace {
 
 namespace gpio {
-constexpr RequestShape Ctrl{0x30000, 8, 4};
-constexpr RequestShape Stat{0x30001, 8, 4};
-constexpr RequestShape SetWidth{0x30002, 2, 2};
-constexpr RequestShape GetWidth{0x30003, 2, 2};
+constexpr RequestShape Ctrl{ORNA_CTL_GPIO_CTRL, 8, 4};
+constexpr RequestShape Stat{ORNA_CTL_GPIO_STAT, 8, 4};
+constexpr RequestShape SetWidth{ORNA_CTL_GPIO_SETWIDTH, 2, 2};
+constexpr RequestShape GetWidth{ORNA_CTL_GPIO_GETWIDTH, 2, 2};
 } // namespace gpio
 
 namespace serial {
-constexpr RequestShape Ctrl{0x40000, 8, 4};
-constexpr RequestShape Stat{0x40001, 8, 4};
-constexpr RequestShape MclCtrl{0x40002, 8, 4};
-constexpr RequestShape MclStat{0x40004, 8, 4};
-constexpr RequestShape Break{0x40008, 0, 0};
+constexpr RequestShape Ctrl{ORNA_CTL_SERIAL_CTRL, 8, 4};
+constexpr RequestShape Stat{ORNA_CTL_SERIAL_STAT, 8, 4};
+constexpr RequestShape MclCtrl{ORNA_CTL_SERIAL_MCLCTRL, 8, 4};
+constexpr RequestShape MclStat{ORNA_CTL_SERIAL_MCLSTAT, 8, 4};
+constexpr RequestShape Break{ORNA_CTL_SERIAL_BREAK, 0, 0};
 } // namespace serial
 
 namespace lan {
-constexpr RequestShape Timeout{0x60000, 4, 4};
-constexpr RequestShape GetTimeout{0x60001, 4, 4};
+constexpr RequestShape Timeout{ORNA_CTL_LAN_TIMEOUT, 4, 4};
+constexpr RequestShape GetTimeout{ORNA_CTL_LAN_GETTIMEOUT, 4, 4};
 } // namespace lan
 
 } // namespace
