@@ -1,5 +1,6 @@
 // The tcpip and serial drivers against socat peers: an echo, a peer that hangs up, a pty.
 #include "OrnaConfig.h"
+#include "OrnaInstanceTest.h"
 #include "SocatPeer.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-class StreamDriverTest : public ::testing::Test
+class StreamDriverTest : public OrnaInstanceTest
 {
 protected:
 	// A library instance whose interface "lan" (LU 8, device at address 5) reaches the port.
@@ -19,45 +20,13 @@ protected:
 		config.Interface(0, "tcpip", "8", "lan", {"127.0.0.1", std::to_string(port), "5"});
 		Load(config);
 	}
-	void Load(const OrnaConfig& config)
-	{
-		m_instance = std::make_unique<OrnaInstance>(config.WriteTo(m_dir));
-		m_api = std::make_unique<OrnaApi>(*m_instance);
-	}
-	int Open(const char* address, int32_t timeout = 5000)
-	{
-		const int handle = Api().iopen(address);
-		EXPECT_NE(handle, 0) << address << ": " << Api().igeterrno();
-		if (handle)
-			Api().itimeout(handle, timeout);
-		return handle;
-	}
 	void Send(int handle, const std::string& text, bool end = true)
 	{
 		uint32_t written = 0;
 		ASSERT_EQ(Api().iwrite(handle, text.data(), static_cast<uint32_t>(text.size()), end ? 1 : 0, &written), 0);
 		EXPECT_EQ(written, text.size());
 	}
-	struct Reply
-	{
-		int error;
-		std::string data;
-		int reason;
-	};
-	Reply Receive(int handle, uint32_t size = 65536)
-	{
-		std::string buffer(size, '\0');
-		Reply reply{0, {}, -1};
-		uint32_t count = 0;
-		reply.error = Api().iread(handle, buffer.data(), size, &reply.reason, &count);
-		reply.data = buffer.substr(0, count);
-		return reply;
-	}
 	const OrnaApi& Api() const { return *m_api; }
-
-	TempDir m_dir;
-	std::unique_ptr<OrnaInstance> m_instance;
-	std::unique_ptr<OrnaApi> m_api;
 };
 
 // IEEE 488.2 definite-length block of the bytes.

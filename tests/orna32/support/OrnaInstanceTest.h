@@ -19,11 +19,12 @@ protected:
 		m_instance = std::make_unique<OrnaInstance>(config.WriteTo(m_dir));
 		m_api = std::make_unique<OrnaApi>(*m_instance);
 	}
-	int Open(const char* address, int32_t timeout)
+	int Open(const char* address, int32_t timeout = 5000)
 	{
 		const int handle = m_api->iopen(address);
-		EXPECT_NE(handle, 0) << m_api->igeterrno();
-		m_api->itimeout(handle, timeout);
+		EXPECT_NE(handle, 0) << address << ": " << m_api->igeterrno();
+		if (handle)
+			m_api->itimeout(handle, timeout);
 		return handle;
 	}
 	// The text with END; the library's error.
