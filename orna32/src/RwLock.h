@@ -1,7 +1,10 @@
 // The library's readers-writer lock: exclusive is recursive for its owner, shared may be held by
 // many threads, and the exclusive owner may also take it shared (one more nested level).
+// Every library call takes it at least twice, almost always uncontended: that case is a single
+// atomic operation, and only a thread that has to wait touches the mutex.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,12 +19,15 @@ public:
 	void Unlock();
 
 private:
+	bool TryExclusive(std::thread::id self);
+	bool TryShared(std::thread::id self);
+	void WakeWaiters();
+
+	std::atomic<int> m_count{0}; // > 0: shared holders; < 0: exclusive nesting depth
+	std::atomic<std::thread::id> m_owner{};
+	std::atomic<int> m_waiting{0}; // threads asleep on m_wake, or about to be
 	std::mutex m_mutex;
-	std::condition_variable m_exclusiveWake;
-	std::condition_variable m_sharedWake;
-	int m_count = 0; // > 0: shared holders; < 0: exclusive nesting depth
-	std::thread::id m_owner;
-	int m_waitingExclusive = 0;
+	std::condition_variable m_wake;
 };
 
 class ExclusiveGuard

@@ -9,7 +9,9 @@
 
 namespace {
 
+using orna::ExclusiveGuard;
 using orna::RwLock;
+using orna::SharedGuard;
 
 TEST(RwLockTest, ExclusiveIsRecursiveAndMayAlsoBeTakenShared)
 {
@@ -87,6 +89,39 @@ TEST(RwLockTest, ExclusiveHoldersExcludeEachOther)
 	for (std::thread& thread : threads)
 		thread.join();
 	EXPECT_EQ(counter, 8000);
+}
+
+TEST(RwLockTest, SharedHoldersNeverSeeAnExclusiveHolderHalfway)
+{
+	RwLock lock;
+	int first = 0;
+	int second = 0; // both guarded by the lock: a reader that sees them differ came in halfway
+	std::atomic<int> mismatches{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 2; t++)
+	{
+		threads.emplace_back([&] {
+			for (int i = 0; i < 5000; i++)
+			{
+				ExclusiveGuard guard(lock);
+				first++;
+				std::this_thread::yield();
+				second++;
+			}
+		});
+		threads.emplace_back([&] {
+			for (int i = 0; i < 5000; i++)
+			{
+				SharedGuard guard(lock);
+				if (first != second)
+					mismatches++;
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(mismatches.load(), 0);
+	EXPECT_EQ(first, 10000);
 }
 
 } // namespace
