@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/UserPrompt.h"
 
+#include <optional>
+
 namespace acs {
 
 namespace {
@@ -90,21 +92,30 @@ std::string QueryArrayText(CACPowerSource& source, const std::string& query, int
 	return source.QueryLong(query, kReplyCharsPerValue * size_t(n));
 }
 
+// Why a block reply cannot be used, if it cannot.
+std::optional<CAcSrcException> BlockFailure(const BlockReply& reply, const IoError& readError, int n)
+{
+	if (reply.endless)
+		return CAcSrcException(IO_READ_FAILED,
+			"The waveform reply did not end within " + std::to_string(4 * size_t(n) + IO_LONGEST_REPLY) + " bytes.");
+	if (reply.result != 0 && reply.data.empty())
+		return CAcSrcException(reply.result, readError.text);
+	if (reply.received > 0 && !reply.wellFormed)
+		return CAcSrcException(IO_READ_FAILED, "The waveform reply is not a binary block.");
+	return std::nullopt;
+}
+
 int FetchBinaryWaveform(CACPowerSource& source, const std::string& query, double* values, int n)
 {
 	source.SendCommand("form:data real;bord swap");
 	source.SendCommand(query);
 	const BlockReply reply = ReceiveBlock(ReaderOf(source), 4 * size_t(n));
-	const IoError readError = source.IO().GetLastError();
+	const std::optional<CAcSrcException> failure = BlockFailure(reply, source.IO().GetLastError(), n);
+	const size_t decoded = failure ? 0 : DecodeSingles(reply.data, values, size_t(n));
 	source.SendCommand("form:data ascii");
-	if (reply.endless)
-		throw CAcSrcException(IO_READ_FAILED,
-			"The waveform reply did not end within " + std::to_string(4 * size_t(n) + IO_LONGEST_REPLY) + " bytes.");
-	if (reply.result != 0 && reply.data.empty())
-		throw CAcSrcException(reply.result, readError.text);
-	if (reply.received > 0 && !reply.wellFormed)
-		throw CAcSrcException(IO_READ_FAILED, "The waveform reply is not a binary block.");
-	return int(DecodeSingles(reply.data, values, size_t(n)));
+	if (failure)
+		throw *failure;
+	return int(decoded);
 }
 
 int FetchWaveform(CACPowerSource& source, const std::string& query, double* values, int n)
