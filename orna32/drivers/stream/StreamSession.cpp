@@ -4,6 +4,7 @@
 #include "common/Parameters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +29,7 @@ struct InterfaceLock
 {
 	std::mutex mutex;
 	std::condition_variable released;
-	const StreamSession* owner = nullptr;
+	std::atomic<const StreamSession*> owner{nullptr}; // changed only under the mutex
 	int depth = 0;
 };
 
@@ -240,6 +241,9 @@ StreamSession::~StreamSession()
 
 int StreamSession::WaitForInterface(uint32_t flags, int32_t timeout)
 {
+	// Free or ours needs no mutex: it is let go before the I/O anyway, so it would hold nothing longer.
+	if (const StreamSession* owner = m_interfaceLock.owner.load(); owner == nullptr || owner == this)
+		return 0;
 	std::unique_lock guard(m_interfaceLock.mutex);
 	return WaitForFree(m_interfaceLock, guard, this, flags, timeout);
 }
