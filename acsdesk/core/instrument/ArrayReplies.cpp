@@ -139,7 +139,7 @@ BlockHeaderState ParseBlockHeader(std::span<const uint8_t> bytes, BlockHeader& h
 
 // Widening is most of a binary fetch's own work: where the processor has wider vectors, they are used.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capacity)
 {
