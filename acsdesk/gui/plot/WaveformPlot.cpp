@@ -42,23 +42,35 @@ int ToPixel(double value)
 	return value < 32767.0 ? static_cast<int>(value) : 32767;
 }
 
-// Whether x never falls from one point to the next (and holds no NaN): one pass that compares pairs
-// of points at once and does not stop early.
-bool Ascending(const double* x, size_t count)
+// The passes over every point of new data: eight doubles at a time, in as few instructions as the
+// processor allows (a narrower processor splits the vectors).
+constexpr size_t kLanes = 8;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DENSE_DATA_PASS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define DENSE_DATA_PASS
+#endif
+
+// Whether x never falls from one point to the next (and holds no NaN): one pass that compares eight
+// pairs of points at once and does not stop early. It runs over every x after new data, so it takes
+// the widest vectors the processor has.
+DENSE_DATA_PASS bool Ascending(const double* x, size_t count)
 {
-	using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-	using Mask = decltype(Pair{} <= Pair{});
-	Mask ascending = {-1, -1};
+	using Mask = decltype(Lanes{} <= Lanes{});
+	Mask ascending = Lanes{} == Lanes{};
 	size_t i = 1;
-	for (; i + 2 <= count; i += 2)
+	for (; i + kLanes <= count; i += kLanes)
 	{
-		Pair before;
-		Pair after;
+		Lanes before;
+		Lanes after;
 		std::memcpy(&before, x + i - 1, sizeof before);
 		std::memcpy(&after, x + i, sizeof after);
 		ascending &= before <= after;
 	}
-	bool result = ascending[0] != 0 && ascending[1] != 0;
+	bool result = true;
+	for (size_t lane = 0; lane < kLanes; ++lane)
+		result = result && ascending[lane] != 0;
 	for (; i < count; ++i)
 		result = result && x[i - 1] <= x[i];
 	return result;
