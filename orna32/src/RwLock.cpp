@@ -39,26 +39,27 @@ bool RwLock::TryShared(std::thread::id self)
 	}
 }
 
+template <typename Attempt>
+void RwLock::SleepUntil(Attempt attempt)
+{
+	std::unique_lock lock(m_mutex);
+	m_waiting++;
+	m_wake.wait(lock, attempt);
+	m_waiting--;
+}
+
 void RwLock::LockExclusive()
 {
 	const std::thread::id self = std::this_thread::get_id();
-	if (TryExclusive(self))
-		return;
-	std::unique_lock lock(m_mutex);
-	m_waiting++;
-	m_wake.wait(lock, [&] { return TryExclusive(self); });
-	m_waiting--;
+	if (!TryExclusive(self))
+		SleepUntil([&] { return TryExclusive(self); });
 }
 
 void RwLock::LockShared()
 {
 	const std::thread::id self = std::this_thread::get_id();
-	if (TryShared(self))
-		return;
-	std::unique_lock lock(m_mutex);
-	m_waiting++;
-	m_wake.wait(lock, [&] { return TryShared(self); });
-	m_waiting--;
+	if (!TryShared(self))
+		SleepUntil([&] { return TryShared(self); });
 }
 
 void RwLock::Unlock()

@@ -21,6 +21,9 @@ public:
 private:
 	bool TryExclusive(std::thread::id self);
 	bool TryShared(std::thread::id self);
+	// Waits on m_wake, counted in m_waiting, until the attempt succeeds.
+	template <typename Attempt>
+	void SleepUntil(Attempt attempt);
 	void WakeWaiters();
 
 	std::atomic<int> m_count{0}; // > 0: shared holders; < 0: exclusive nesting depth
