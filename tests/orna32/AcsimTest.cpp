@@ -19,11 +19,6 @@ protected:
 	{
 		Load(OrnaConfig().Interface(0, "tcpip", "7", "qxib7", {"127.0.0.1", std::to_string(port), "5"}));
 	}
-	int Send(int handle, const std::string& text)
-	{
-		uint32_t written = 0;
-		return Write(handle, text, written);
-	}
 };
 
 TEST_F(AcsimTest, QueriesAndAWholeBinaryBlock)
@@ -39,17 +34,8 @@ TEST_F(AcsimTest, QueriesAndAWholeBinaryBlock)
 	EXPECT_EQ(reply.data.back(), '\n');
 	EXPECT_EQ(reply.reason, I_TERM_END);
 
-	// A sine of these numbers puts many 0x0A bytes into the single-precision data.
-	for (const char* setting : {"VOLT 117.3", "FREQ 61.7", "OUTP ON", "FORM REAL", "FORM:BORD NORM"})
-		ASSERT_EQ(Send(handle, setting), 0);
-	ASSERT_EQ(Send(handle, "MEAS:ARR:VOLT?"), 0);
-	reply = Receive(handle);
-	ASSERT_EQ(reply.error, 0);
-	EXPECT_EQ(reply.reason, I_TERM_END);
-	ASSERT_EQ(reply.data.substr(0, 7), "#516384");
-	EXPECT_EQ(reply.data.size(), 7u + 4096 * 4 + 1) << "the block and its line feed in one read";
-	const auto lineFeeds = std::count(reply.data.begin() + 7, reply.data.end() - 1, '\n');
-	EXPECT_GT(lineFeeds, 20) << "the data should hold line feeds for this test to mean something";
+	ExpectWholeBlockWithLineFeeds(handle);
+	ASSERT_FALSE(HasFatalFailure());
 
 	ASSERT_EQ(Send(handle, "*IDN?"), 0);
 	EXPECT_EQ(Receive(handle).data.rfind("KORVANE,", 0), 0u) << "the stream is still in step";

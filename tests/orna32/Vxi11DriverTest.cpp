@@ -24,13 +24,6 @@ protected:
 		OrnaInstanceTest::Load(OrnaConfig().Interface(0, "vxi11", "9", "vxi9", parameters));
 	}
 	void LoadFor(const AcsimProcess& acsim) { Load({"127.0.0.1", "inst0", std::to_string(acsim.Vxi11Port()), "5"}); }
-	int Send(int handle, const std::string& text)
-	{
-		uint32_t written = 0;
-		const int error = Write(handle, text, written);
-		EXPECT_TRUE(error != 0 || written == text.size());
-		return error;
-	}
 	std::string Query(int handle, const std::string& text)
 	{
 		EXPECT_EQ(Send(handle, text), 0);
@@ -61,16 +54,8 @@ TEST_F(Vxi11DriverTest, QueriesAndAWholeBinaryBlock)
 	EXPECT_EQ(reply.data.rfind("KORVANE,3522B,", 0), 0u) << reply.data;
 	EXPECT_EQ(reply.reason, I_TERM_END);
 
-	// A sine of these numbers puts many 0x0A bytes into the single-precision data.
-	for (const char* setting : {"VOLT 117.3", "FREQ 61.7", "OUTP ON", "FORM REAL", "FORM:BORD NORM"})
-		ASSERT_EQ(Send(handle, setting), 0);
-	ASSERT_EQ(Send(handle, "MEAS:ARR:VOLT?"), 0);
-	reply = Receive(handle);
-	ASSERT_EQ(reply.error, 0);
-	EXPECT_EQ(reply.reason, I_TERM_END);
-	ASSERT_EQ(reply.data.substr(0, 7), "#516384");
-	EXPECT_EQ(reply.data.size(), 7u + 4096 * 4 + 1) << "the block and its line feed in one read";
-	EXPECT_GT(std::count(reply.data.begin() + 7, reply.data.end() - 1, '\n'), 20);
+	ExpectWholeBlockWithLineFeeds(handle);
+	ASSERT_FALSE(HasFatalFailure());
 
 	// Read rules: the count, the termination character, END.
 	ASSERT_EQ(Send(handle, "FORM ASC;*IDN?"), 0);
