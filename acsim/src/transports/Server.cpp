@@ -1,15 +1,14 @@
 #include "Server.h"
 
+#include "Sockets.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -194,22 +193,10 @@ bool Server::Open(std::string& error)
 {
 	if (m_options.tcp)
 	{
-		m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-		const int one = 1;
-		setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-		sockaddr_in address{};
-		address.sin_family = AF_INET;
-		address.sin_port = htons(static_cast<uint16_t>(m_options.port));
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-			|| listen(m_listenFd, 16) != 0)
-		{
-			error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + ": " + std::strerror(errno);
+		m_listenFd = ListenLoopback(SOCK_STREAM, m_options.port, error);
+		if (m_listenFd < 0)
 			return false;
-		}
-		socklen_t length = sizeof address;
-		getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-		m_port = ntohs(address.sin_port);
+		m_port = PortOf(m_listenFd);
 	}
 	return m_options.ptyPath.empty() || OpenPty(error);
 }
@@ -274,18 +261,8 @@ void Server::HangUpPty()
 
 void Server::Accept()
 {
-	for (;;)
-	{
-		const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-		if (fd < 0)
-			return;
-		const int one = 1;
-		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-		// Room for a whole array reply, so that it leaves in one call rather than in rounds of the loop.
-		const int sendBuffer = 1 << 20;
-		setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+	for (int fd; (fd = AcceptClient(m_listenFd)) >= 0;)
 		m_clients.push_back(std::make_unique<Connection>(*this, fd, Interface::Network));
-	}
 }
 
 void Server::Run(int stopFd)

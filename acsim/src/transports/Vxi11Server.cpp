@@ -1,5 +1,7 @@
 #include "Vxi11Server.h"
 
+#include "Sockets.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -132,28 +134,6 @@ struct XdrOut
 	}
 };
 
-int Listen(int type, int port, std::string& error)
-{
-	const int fd = socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-	const int one = 1;
-	if (fd >= 0)
-		setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_port = htons(static_cast<uint16_t>(port));
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-		|| (type == SOCK_STREAM && listen(fd, 16) != 0))
-	{
-		error = std::string("cannot ") + (type == SOCK_STREAM ? "listen" : "bind") + " on 127.0.0.1:"
-			+ std::to_string(port) + ": " + std::strerror(errno);
-		if (fd >= 0)
-			close(fd);
-		return -1;
-	}
-	return fd;
-}
-
 // The client's interrupt channel; -1 when it cannot be reached soon.
 int ConnectTo(uint32_t hostAddress, uint16_t port)
 {
@@ -184,13 +164,6 @@ int ConnectTo(uint32_t hostAddress, uint16_t port)
 	return fd;
 }
 
-int PortOf(int fd)
-{
-	sockaddr_in address{};
-	socklen_t length = sizeof address;
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	return ntohs(address.sin_port);
-}
 
 } // namespace
 
@@ -296,21 +269,21 @@ Vxi11Server::~Vxi11Server()
 
 bool Vxi11Server::Open(std::string& error)
 {
-	m_coreListen = Listen(SOCK_STREAM, m_options.corePort, error);
+	m_coreListen = ListenLoopback(SOCK_STREAM, m_options.corePort, error);
 	if (m_coreListen < 0)
 		return false;
 	m_corePort = PortOf(m_coreListen);
-	m_abortListen = Listen(SOCK_STREAM, 0, error);
+	m_abortListen = ListenLoopback(SOCK_STREAM, 0, error);
 	if (m_abortListen < 0)
 		return false;
 	m_abortPort = PortOf(m_abortListen);
 	if (m_options.portmapperPort >= 0)
 	{
-		m_portmapperListen = Listen(SOCK_STREAM, m_options.portmapperPort, error);
+		m_portmapperListen = ListenLoopback(SOCK_STREAM, m_options.portmapperPort, error);
 		if (m_portmapperListen < 0)
 			return false;
 		m_portmapperPort = PortOf(m_portmapperListen);
-		m_portmapperUdp = Listen(SOCK_DGRAM, m_portmapperPort, error);
+		m_portmapperUdp = ListenLoopback(SOCK_DGRAM, m_portmapperPort, error);
 		if (m_portmapperUdp < 0)
 			return false;
 	}
@@ -332,15 +305,8 @@ void Vxi11Server::Watch(std::vector<pollfd>& fds, double& wake)
 
 void Vxi11Server::Accept(int listenFd, Channel channel)
 {
-	for (;;)
+	for (int fd; (fd = AcceptClient(listenFd)) >= 0;)
 	{
-		const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-		if (fd < 0)
-			return;
-		const int one = 1;
-		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-		const int sendBuffer = 1 << 20;
-		setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 		auto c = std::make_unique<Connection>();
 		c->fd = fd;
 		c->channel = channel;
