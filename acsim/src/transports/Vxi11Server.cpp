@@ -164,7 +164,6 @@ int ConnectTo(uint32_t hostAddress, uint16_t port)
 	return fd;
 }
 
-
 } // namespace
 
 struct Vxi11Server::Connection
