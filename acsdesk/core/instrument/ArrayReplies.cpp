@@ -1,5 +1,7 @@
 #include "ArrayReplies.h"
 
+#include "platform/WidestVectors.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -137,11 +139,8 @@ BlockHeaderState ParseBlockHeader(std::span<const uint8_t> bytes, BlockHeader& h
 	return BlockHeaderState::Valid;
 }
 
-// Widening is most of a binary fetch's own work: where the processor has wider vectors, they are used.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capacity)
+// Widening is most of a binary fetch's own work.
+ACS_WIDEST_VECTORS size_t DecodeSingles(std::span<const uint8_t> data, double* values, size_t capacity)
 {
 	const size_t count = std::min(capacity, data.size() / 4);
 	const uint8_t* p = data.data();

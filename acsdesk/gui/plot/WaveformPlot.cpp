@@ -1,6 +1,7 @@
 #include "plot/WaveformPlot.h"
 
 #include "analysis/EngFormatter.h"
+#include "platform/WidestVectors.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -42,21 +43,12 @@ int ToPixel(double value)
 	return value < 32767.0 ? static_cast<int>(value) : 32767;
 }
 
-// The passes over every point of new data: eight doubles at a time, in as few instructions as the
-// processor allows (a narrower processor splits the vectors).
-constexpr size_t kLanes = 8;
-using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
-#if defined(__x86_64__) && defined(__GNUC__)
-#define DENSE_DATA_PASS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define DENSE_DATA_PASS
-#endif
-
-// Whether x never falls from one point to the next (and holds no NaN): one pass that compares eight
-// pairs of points at once and does not stop early. It runs over every x after new data, so it takes
-// the widest vectors the processor has.
-DENSE_DATA_PASS bool Ascending(const double* x, size_t count)
+// Whether x never falls from one point to the next (and holds no NaN): one pass over every x after
+// new data, comparing eight pairs of points at once, that does not stop early.
+ACS_WIDEST_VECTORS bool Ascending(const double* x, size_t count)
 {
+	constexpr size_t kLanes = 8;
+	using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 	using Mask = decltype(Lanes{} <= Lanes{});
 	Mask ascending = Lanes{} == Lanes{};
 	size_t i = 1;
